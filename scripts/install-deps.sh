@@ -1,0 +1,13 @@
+#!/bin/sh
+# Installs the Debian packages Dizerud needs to build, run and test.
+set -eu
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
+    cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config \
+    qt6-base-dev qtkeychain-qt6-dev libsecret-1-0 libsecret-1-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    gnome-keyring dbus dbus-bin \
+    python3 python3-icalendar \
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core

@@ -1,0 +1,222 @@
+#include "core/controller.h"
+
+#include "builder/gmt_offset.h"
+#include "core/status_presenter.h"
+#include "core/tick_clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString logFilePath(const HostServices& host)
+{
+    return host.logFolder() + u"/Dizerud_logfile"_s;
+}
+
+} // namespace
+
+Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presenter)
+    : m_host(host), m_clock(clock), m_presenter(presenter),
+      m_hosting(HostingDefaults::fromEnvironment()),
+      m_log(logFilePath(host), clock, QStringLiteral(DIZERUD_SHORT_VERSION)),
+      m_statusLine(clock, m_log, presenter, m_current), m_alerts(presenter, m_flags),
+      m_prefs(m_log, presenter, m_hosting), m_store(m_log),
+      m_configurations(m_log, m_prefs, m_current)
+{
+}
+
+int Main::snappedHeight(int storedHeight)
+{
+    const int height = std::max(storedHeight, kMinHeight);
+    return height - ((height - 1) % 18);
+}
+
+QString Main::layoutForVersion(quint16 version, bool* tooOld)
+{
+    if (tooOld)
+        *tooOld = version < 0x1030;
+    if (version >= 0x1050)
+        return u"Leopard"_s;
+    if (version >= 0x1040)
+        return u"Tiger"_s;
+    if (version >= 0x1030)
+        return u"Panther"_s;
+    return u"Leopard"_s;
+}
+
+void Main::Event_Open()
+{
+    // 1: the log switch.
+    if (QFile::exists(m_log.path())) {
+        m_log.g_debugFlag = true;
+        m_log.Log(u"logging on"_s);
+    }
+
+    // 2, 3: the system version selects the store layout.
+    const std::optional<quint16> version = m_host.systemVersion();
+    if (!version) {
+        m_log.Log(u"Could not determine system version"_s);
+        m_presenter.fatalQuit(u"Could not determine system version"_s);
+    }
+    m_log.Log(u"sysVersion: "_s + QString::number(*version, 16).toUpper().rightJustified(4, u'0'));
+    bool tooOld = false;
+    g_sysVersion = layoutForVersion(*version, &tooOld);
+    m_log.Log(tooOld ? u"System might be too old"_s : g_sysVersion);
+    m_store.g_sysVersion = g_sysVersion;
+
+    // 4: the .Mac member name.
+    const QString memberOutput = m_host.memberQueryOutput();
+    if (memberOutput.contains(u"does not exist"_s)) {
+        m_log.Log(u"iToolsMember not found"_s);
+        g_iToolsMember.clear();
+    } else {
+        g_iToolsMember = memberNameFromQueryOutput(memberOutput);
+        m_log.Log(u"g_iToolsMember = '"_s + g_iToolsMember + u"'"_s);
+        if (g_iToolsMember == QLatin1String(kDeveloperMember))
+            m_log.g_debugFlag = true;
+    }
+
+    m_log.Log(u"Main.Open()"_s);
+
+    // 6: the preferences file, copied once from the previous major version.
+    const QString prefsFolder = m_host.preferencesFolder();
+    const bool folderReady = QDir().mkpath(prefsFolder);
+    const QString prefsFile = prefsFolder + u"/com.zozuror.Dizerud2.plist"_s;
+    if (folderReady && !QFile::exists(prefsFile)) {
+        const QString older = prefsFolder + u"/com.zozuror.Dizerud.plist"_s;
+        if (QFile::exists(older))
+            QFile::copy(older, prefsFile);
+    }
+
+    // 7
+    m_prefs.g_preferencesDict = PlistDict::create();
+    m_log.Log(u"prefs 1"_s);
+    if (!folderReady) {
+        m_log.Log(u"pFile nil"_s);
+        m_presenter.fatalQuit(u"pFile nil"_s);
+    }
+    m_prefs.g_preferecesFile = prefsFile;
+
+    // 8: load, upgrade, repair.
+    Preferences::Loaded loaded = m_prefs.load(g_iToolsMember, kWindowWidth);
+    m_current.g_currentCalendarName = loaded.currentName;
+    m_current.g_calendarsDict = loaded.calendars;
+    m_current.g_calPreferencesDict = loaded.currentRecord;
+    bool changed = loaded.changed;
+    PlistDict& prefs = *m_prefs.g_preferencesDict;
+
+    // 9: window frame; the height snaps to the list's row grid.
+    const ListPtr position = prefs.list(u"wPosition"_s);
+    const ListPtr size = prefs.list(u"wSize"_s);
+    const int storedHeight = size->at(1).toInt();
+    const int height = snappedHeight(storedHeight);
+    if (height != storedHeight) {
+        prefs.set(u"wSize"_s, Preferences::IntegerArrayToCollection({kWindowWidth, height}));
+        changed = true;
+    }
+    m_presenter.setWindowFrame(position->at(0).toInt(), position->at(1).toInt(), kWindowWidth,
+                               std::min(height, kMaxHeight));
+
+    // 10, 11
+    g_passwordsDict = PlistDict::create();
+    m_log.Log(u"prefs 10"_s);
+    m_flags.g_inhibitAuto = false;
+    m_flags.g_updateInProgress = false;
+    m_flags.g_doingAuto = false;
+    g_justStartingDelay = 60;
+
+    // 12-15: the calendar store and the program's own folder.
+    m_store.g_theUsersCalFolder = m_host.calendarStore(g_sysVersion);
+    g_myLocalCalFolder = m_host.programFolder();
+    const QFileInfo store(m_store.g_theUsersCalFolder);
+    if (m_store.g_theUsersCalFolder.isEmpty() || !store.isDir()) {
+        m_log.Log(u"*** big trouble 1  Could not find iCal's files"_s);
+        m_presenter.fatalQuit(u"Oops!  Dizerud could not find iCal's calendar files ("_s +
+                              m_store.g_theUsersCalFolder + u")"_s);
+    }
+    m_log.Log(u"g_theUsersCalFolder.ShellPath = "_s + m_store.g_theUsersCalFolder);
+    m_log.Log(u"g_myLocalCalFolder.ShellPath = "_s + g_myLocalCalFolder);
+    if (g_myLocalCalFolder.isEmpty()) {
+        m_log.Log(u"*** big trouble 2 -- g_myLocalCalFolder nil"_s);
+        m_presenter.fatalQuit(u"*** Could create Dizerud folder item ***"_s);
+    }
+    if (!QFileInfo::exists(g_myLocalCalFolder)) {
+        const int code = QDir().mkpath(g_myLocalCalFolder) ? 0 : -1;
+        m_log.Log(u"creating... g_myLocalCalFolder.LastErrorCode = "_s + QString::number(code));
+    } else {
+        m_log.Log(u"g_myLocalCalFolder.Exists = True"_s);
+    }
+
+    // 16: controls, the calendar list, the server records.
+    m_log.Log(u"prefs 11"_s);
+    m_presenter.showStatusText(QString());
+    m_presenter.setVersionText(QStringLiteral(DIZERUD_SHORT_VERSION));
+    m_store.GetCurrentCalendarList();
+    g_serversDict = prefs.dict(u"servers"_s);
+    if (m_prefs.repairServers())
+        changed = true;
+
+    // 17
+    if (changed)
+        m_prefs.SyncPreferences();
+
+    // 18
+    g_calPrefixes = prefs.dict(u"calPrefixes"_s);
+    m_statusLine.g_showStatus_tickss = 0;
+    m_log.Log(u"prefs 12"_s);
+    m_log.Log(u"prefs 13"_s);
+
+    // 19-22: the window's own controls.
+    m_configurations.LoadCalPopUp();
+    m_presenter.setCancelEnabled(false);
+
+    // 23
+    g_timeZoneOffset = GetTimeToGMT(m_clock.now());
+    m_log.Log(u"end awake from nib"_s);
+}
+
+void Main::Event_Moved(int left, int top)
+{
+    PlistDict& prefs = *m_prefs.g_preferencesDict;
+    const ListPtr stored = prefs.list(u"wPosition"_s);
+    if (stored && stored->size() >= 2 && stored->at(0).toInt() == left &&
+        stored->at(1).toInt() == top) {
+        m_log.Log(u"no change: wPosition"_s);
+        return;
+    }
+    prefs.set(u"wPosition"_s, Preferences::IntegerArrayToCollection({left, top}));
+    m_prefs.SyncPreferences();
+}
+
+void Main::Event_Resized(int width, int height)
+{
+    PlistDict& prefs = *m_prefs.g_preferencesDict;
+    const ListPtr stored = prefs.list(u"wSize"_s);
+    if (stored && stored->size() >= 2 && stored->at(0).toInt() == width &&
+        stored->at(1).toInt() == height) {
+        m_log.Log(u"no change: wSize"_s);
+        return;
+    }
+    prefs.set(u"wSize"_s, Preferences::IntegerArrayToCollection({width, height}));
+    m_prefs.SyncPreferences();
+}
+
+void Main::Event_Activate()
+{
+    m_log.Log(u"Main.Activate()"_s);
+    if (m_flags.g_inhibitActivate)
+        return;
+    m_store.GetCurrentCalendarList();
+    m_configurations.LoadCalendar(m_current.g_currentCalendarName, false);
+}
+
+void Main::Event_Close()
+{
+    m_log.Log(u"Main.Close()"_s);
+    g_calendarsDrawerShowing = false;
+    g_calScanShowing = false;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "configs/configurations.h"
+#include "core/alerts.h"
+#include "core/current_configuration.h"
+#include "core/diagnostic_log.h"
+#include "core/host_services.h"
+#include "core/run_flags.h"
+#include "core/status_line.h"
+#include "prefs/preferences.h"
+#include "sources/calendar_store.h"
+
+#include <QString>
+
+class StatusPresenter;
+class TickClock;
+
+// The façade the windows and the command line call. It wires the parts together and runs the
+// start-up; each part keeps the state it owns.
+class Main
+{
+public:
+    static constexpr int kWindowWidth = 350;
+    static constexpr int kMinHeight = 613;
+    static constexpr int kMaxHeight = 739;
+
+    Main(const HostServices& host, TickClock& clock, StatusPresenter& presenter);
+    Q_DISABLE_COPY_MOVE(Main)
+
+    // The start-up, in its fixed order. A fatal failure shows its message and quits through the
+    // presenter and never returns here.
+    void Event_Open();
+
+    void Event_Moved(int left, int top);
+    void Event_Resized(int width, int height);
+    void Event_Activate();
+    void Event_Close();
+
+    void Log(const QString& message) { m_log.Log(message); }
+
+    // The window height for a stored height: at least the minimum, snapped down to 613 + 18k.
+    static int snappedHeight(int storedHeight);
+    // The store layout for a system version; tooOld is set below 0x1030.
+    static QString layoutForVersion(quint16 version, bool* tooOld = nullptr);
+
+    const HostServices& host() const { return m_host; }
+    TickClock& clock() { return m_clock; }
+    StatusPresenter& presenter() { return m_presenter; }
+    DiagnosticLog& log() { return m_log; }
+    RunFlags& flags() { return m_flags; }
+    CurrentConfiguration& current() { return m_current; }
+    StatusLine& statusLine() { return m_statusLine; }
+    Alerts& alerts() { return m_alerts; }
+    Preferences& preferences() { return m_prefs; }
+    CalendarStore& calendarStore() { return m_store; }
+    Configurations& configurations() { return m_configurations; }
+
+    QString g_sysVersion;
+    QString g_iToolsMember;
+    QString g_myLocalCalFolder;
+    DictPtr g_serversDict;
+    DictPtr g_calPrefixes;
+    DictPtr g_passwordsDict;
+    int g_timeZoneOffset = 0;
+    int g_justStartingDelay = 0;
+    bool g_calendarsDrawerShowing = false;
+    bool g_calScanShowing = false;
+
+private:
+    // The developer's own member name also switches logging on.
+    static constexpr const char* kDeveloperMember = "dizerud-dev";
+
+    const HostServices& m_host;
+    TickClock& m_clock;
+    StatusPresenter& m_presenter;
+    HostingDefaults m_hosting;
+    DiagnosticLog m_log;
+    RunFlags m_flags;
+    CurrentConfiguration m_current;
+    StatusLine m_statusLine;
+    Alerts m_alerts;
+    Preferences m_prefs;
+    CalendarStore m_store;
+    Configurations m_configurations;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+// Ticks (1/60 s since start-up), the local time, and the event loop in one service, so that every
+// wait of the program can be driven by a faster or a manual clock in tests.
+class TickClock
+{
+public:
+    virtual ~TickClock() = default;
+
+    virtual qint64 ticks() const = 0;
+    virtual QDateTime now() const = 0;
+
+    // Delivers the pending events once (clicks, timer ticks, socket events) and returns.
+    virtual void processEvents();
+    // Delivers pending events; when none are pending, blocks until the next event arrives or the
+    // clock reaches untilTick, whichever is first. Never spins.
+    virtual void waitForEvents(qint64 untilTick) = 0;
+};
+
+class SystemTickClock final : public TickClock
+{
+public:
+    // speed > 1 makes ticks pass faster than real time (tests of long waits).
+    explicit SystemTickClock(double speed = 1.0);
+
+    qint64 ticks() const override;
+    QDateTime now() const override;
+    void waitForEvents(qint64 untilTick) override;
+
+private:
+    QElapsedTimer m_started;
+    double m_speed = 1.0;
+};
+
+// Seconds since 1904-01-01 00:00 counted in local wall-clock time, the program's stored time.
+double secondsSince1904(const QDateTime& localTime);
+QDateTime dateFromSecondsSince1904(double seconds);

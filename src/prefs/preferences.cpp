@@ -1,0 +1,337 @@
+#include "prefs/preferences.h"
+
+#include "core/diagnostic_log.h"
+#include "core/host_services.h"
+#include "core/status_presenter.h"
+#include "prefs/xml_dictionary.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCalendars = u"calendars"_s;
+const QString kServers = u"servers"_s;
+const QString kCalPrefixes = u"calPrefixes"_s;
+const QString kDefaultCal = u"defaultCal"_s;
+const QString kMac = u".Mac"_s;
+const QString kFirstCalendar = u"myCal"_s;
+
+} // namespace
+
+Preferences::Preferences(DiagnosticLog& log, StatusPresenter& presenter,
+                         const HostingDefaults& hosting)
+    : m_log(log), m_presenter(presenter), m_hosting(hosting)
+{
+}
+
+QStringList Preferences::Keys(const PlistDict& dict)
+{
+    QStringList keys = dict.keys();
+    // Letter case is ignored, as everywhere names are compared; the exact text breaks ties so
+    // that the order never depends on insertion.
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return keys;
+}
+
+ListPtr Preferences::IntegerArrayToCollection(const QList<int>& values)
+{
+    ListPtr list = PlistList::create();
+    for (int v : values)
+        list->append(PlistValue(static_cast<std::int32_t>(v)));
+    return list;
+}
+
+DictPtr Preferences::macServerRecord(const QString& member) const
+{
+    DictPtr record = PlistDict::create();
+    record->set(u"userName"_s, member);
+    record->set(u"URL"_s, m_hosting.macWebDavBaseUrl);
+    record->set(u"ServerHeader"_s, u"(unknown)"_s);
+    record->set(u"doesHTML"_s, true);
+    return record;
+}
+
+bool Preferences::defaultDoesHTML(const QString& serverName, const QString& url) const
+{
+    if (serverName.compare(kMac, Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(m_hosting.htmlHostingDomains.cbegin(), m_hosting.htmlHostingDomains.cend(),
+                       [&](const QString& host) { return url.contains(host, Qt::CaseInsensitive); });
+}
+
+bool Preferences::addMissingCalendarKeys(PlistDict& record)
+{
+    // Without a member name there is no .Mac destination to default to; the caller that knows the
+    // member fills "selectedServers" through CheckSanityCalendar.
+    bool added = false;
+    auto add = [&](const QString& key, const PlistValue& value) {
+        if (!record.contains(key)) {
+            record.set(key, value);
+            added = true;
+        }
+    };
+    add(u"auto"_s, false);
+    add(u"today"_s, false);
+    add(u"import"_s, false);
+    add(u"status"_s, QString());
+    add(u"dirty"_s, false);
+    add(u"lastUpdate"_s, 0.0);
+    add(u"selectedCalendars"_s, PlistDict::create());
+    add(u"selectedServers"_s, PlistDict::create());
+    return added;
+}
+
+bool Preferences::CheckSanityCalendar(PlistDict& record, bool save)
+{
+    const bool hadServers = record.contains(u"selectedServers"_s);
+    bool added = addMissingCalendarKeys(record);
+    if (!hadServers && !m_member.isEmpty())
+        record.dict(u"selectedServers"_s)->set(kMac, std::int32_t(1));
+    if (added && save) {
+        SyncPreferences();
+        return false;
+    }
+    return added;
+}
+
+void Preferences::SyncPreferences()
+{
+    QString error;
+    if (!XMLDictionary::SaveXML(*g_preferencesDict, g_preferecesFile, true, &error)) {
+        m_log.Log(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s);
+        m_presenter.fatalQuit(u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
+    }
+}
+
+Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
+{
+    m_member = member;
+    Loaded loaded;
+    PlistDict& prefs = *g_preferencesDict;
+
+    if (!QFile::exists(g_preferecesFile)) {
+        m_log.Log(u"prefs does not exist"_s);
+        loaded.currentName = kFirstCalendar;
+        prefs.set(kDefaultCal, kFirstCalendar);
+        DictPtr calendars = PlistDict::create();
+        prefs.set(kCalendars, calendars);
+        m_log.Log(u"prefs 2"_s);
+        DictPtr record = PlistDict::create();
+        CheckSanityCalendar(*record, false);
+        calendars->set(kFirstCalendar, record);
+        DictPtr servers = PlistDict::create();
+        if (!member.isEmpty())
+            servers->set(kMac, macServerRecord(member));
+        prefs.set(kServers, servers);
+        prefs.set(kCalPrefixes, PlistDict::create());
+        loaded.changed = true;
+    } else {
+        prefs.clear();
+        if (!XMLDictionary::LoadXMLFile(prefs, g_preferecesFile)) {
+            m_log.Log(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
+            m_presenter.fatalQuit(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
+        }
+        if (!prefs.contains(kDefaultCal)) {
+            upgradeVersion1(member, loaded);
+            loaded.changed = true;
+        } else {
+            m_log.Log(u"prefs is already version 2"_s);
+            loaded.currentName = prefs.value(kDefaultCal).toString();
+        }
+    }
+    m_log.Log(u"prefs file set"_s);
+
+    // 1: the configurations.
+    if (!prefs.value(kCalendars).isDict()) {
+        m_log.Log(u"***missing g_preferencesDict.Value(\"calendars\")"_s);
+        prefs.set(kCalendars, PlistDict::create());
+        loaded.changed = true;
+    }
+    loaded.calendars = prefs.dict(kCalendars);
+    // A record that is not a dictionary cannot hold a configuration; keeping it would only break
+    // every later use of the name.
+    for (const QString& name : loaded.calendars->keys()) {
+        if (!loaded.calendars->value(name).isDict()) {
+            m_log.Log(u"*** not a calendar record: "_s + name);
+            loaded.calendars->remove(name);
+            loaded.changed = true;
+        }
+    }
+
+    // 2: the current configuration.
+    if (DictPtr record = loaded.calendars->dict(loaded.currentName)) {
+        loaded.currentRecord = record;
+    } else {
+        m_log.Log(u"***missing cal info for g_currentCalendarName ("_s + loaded.currentName + u")"_s);
+        if (!loaded.calendars->isEmpty()) {
+            loaded.currentName = loaded.calendars->entries().first().first;
+            loaded.currentRecord = loaded.calendars->dict(loaded.currentName);
+        } else {
+            loaded.currentName = kFirstCalendar;
+            loaded.currentRecord = PlistDict::create();
+        }
+        prefs.set(kDefaultCal, loaded.currentName);
+        loaded.changed = true;
+    }
+
+    // 3: a complete current record; alone this is no reason to save.
+    m_log.Log(u"prefs 5"_s);
+    CheckSanityCalendar(*loaded.currentRecord, false);
+    m_log.Log(u"prefs 6"_s);
+
+    // 4, 5: the servers and the .Mac destination.
+    if (!prefs.value(kServers).isDict()) {
+        m_log.Log(u"***missing g_preferencesDict.Value(\"servers\")"_s);
+        DictPtr servers = PlistDict::create();
+        if (!member.isEmpty())
+            servers->set(kMac, macServerRecord(member));
+        prefs.set(kServers, servers);
+        loaded.changed = true;
+    }
+    m_log.Log(u"prefs 7"_s);
+    DictPtr servers = prefs.dict(kServers);
+    if (!member.isEmpty()) {
+        DictPtr mac = servers->dict(kMac);
+        if (!mac) {
+            servers->set(kMac, macServerRecord(member));
+            loaded.changed = true;
+        } else if (mac->value(u"userName"_s).toString() != member) {
+            mac->set(u"userName"_s, member);
+            loaded.changed = true;
+        }
+    } else if (servers->contains(kMac)) {
+        servers->remove(kMac);
+        loaded.changed = true;
+    }
+
+    // 6: prefixes reach the file with the next save.
+    if (!prefs.value(kCalPrefixes).isDict()) {
+        m_log.Log(u"***missing \"calPrefixes\""_s);
+        prefs.set(kCalPrefixes, PlistDict::create());
+    }
+    m_log.Log(u"prefs 8"_s);
+
+    // 7: the window frame.
+    if (!prefs.value(u"wSize"_s).isList()) {
+        prefs.set(u"wSize"_s, IntegerArrayToCollection({windowWidth, 613}));
+        loaded.changed = true;
+    }
+    if (!prefs.value(u"wPosition"_s).isList()) {
+        prefs.set(u"wPosition"_s, IntegerArrayToCollection({140, 180}));
+        loaded.changed = true;
+    }
+    m_log.Log(u"prefs 9"_s);
+    return loaded;
+}
+
+void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)
+{
+    PlistDict& prefs = *g_preferencesDict;
+    m_log.Log(u"prefs is version 1, converting..."_s);
+
+    loaded.currentName = prefs.value(u"pubCalName"_s).toString();
+    prefs.remove(u"pubCalName"_s);
+    if (loaded.currentName.isEmpty())
+        loaded.currentName = kFirstCalendar;
+    prefs.set(kDefaultCal, loaded.currentName);
+
+    DictPtr record = PlistDict::create();
+    CheckSanityCalendar(*record, false);
+    for (const QString& key : {u"auto"_s, u"today"_s}) {
+        if (prefs.contains(key)) {
+            record->set(key, prefs.value(key));
+            prefs.remove(key);
+        }
+    }
+    record->set(u"lastUpdate"_s, 0.0);
+    record->set(u"import"_s, false);
+    m_log.Log(u"prefs 3"_s);
+    record->set(u"status"_s, QString());
+
+    if (prefs.contains(u"calList"_s)) {
+        std::int32_t flags = 0;
+        if (prefs.contains(u"addCalName"_s)) {
+            if (prefs.value(u"addCalName"_s).toBool())
+                flags += 1;
+            prefs.remove(u"addCalName"_s);
+        }
+        const std::pair<QString, std::int32_t> removals[] = {
+            {u"rmSubjects"_s, 2}, {u"rmNotes"_s, 4}, {u"rmToDos"_s, 8}};
+        for (const auto& [key, bit] : removals) {
+            const bool removed = prefs.value(key).toBool();
+            prefs.remove(key);
+            if (!removed)
+                flags += bit;
+        }
+        DictPtr selected = PlistDict::create();
+        if (ListPtr titles = prefs.list(u"calList"_s)) {
+            for (const PlistValue& title : titles->values()) {
+                if (!title.toString().isEmpty())
+                    selected->set(title.toString(), flags);
+            }
+        }
+        record->set(u"selectedCalendars"_s, selected);
+        prefs.remove(u"calList"_s);
+    }
+
+    DictPtr servers = PlistDict::create();
+    if (!member.isEmpty())
+        servers->set(kMac, macServerRecord(member));
+    prefs.set(kServers, servers);
+    prefs.set(kCalPrefixes, PlistDict::create());
+
+    if (prefs.contains(u"destDisk"_s)) {
+        DictPtr selected = PlistDict::create();
+        if (prefs.value(u"destDisk"_s).toBool() && !member.isEmpty())
+            selected->set(kMac, std::int32_t(1));
+        record->set(u"selectedServers"_s, selected);
+        prefs.remove(u"destDisk"_s);
+    }
+    m_log.Log(u"prefs 4"_s);
+
+    for (const QString& key : {u"iDiskName"_s, u"destLocal"_s, u"lastUpdate"_s, u"leaveMounted"_s})
+        prefs.remove(key);
+    DictPtr calendars = PlistDict::create();
+    calendars->set(loaded.currentName, record);
+    prefs.set(kCalendars, calendars);
+
+    static const QStringList kept = {u"wPosition"_s, u"wSize"_s,       kDefaultCal,
+                                     kCalendars,     kCalPrefixes,     kServers,
+                                     u"no_updates"_s};
+    for (const QString& key : prefs.keys()) {
+        if (!kept.contains(key, Qt::CaseInsensitive)) {
+            m_log.Log(u"*** oops -- extra key: "_s + key + u" +++"_s);
+            prefs.remove(key);
+        }
+    }
+}
+
+bool Preferences::repairServers()
+{
+    bool changed = false;
+    DictPtr servers = g_preferencesDict->dict(kServers);
+    if (!servers)
+        return false;
+    const QStringList names = servers->keys();
+    for (qsizetype index = names.size() - 1; index >= 0; --index) {
+        const QString& name = names.at(index);
+        m_log.Log(u" index = "_s + QString::number(index) + u"  "_s + name);
+        const DictPtr record = servers->dict(name);
+        if (!record || !record->contains(u"URL"_s) || !record->contains(u"userName"_s) ||
+            !record->contains(u"ServerHeader"_s)) {
+            servers->remove(name);
+            changed = true;
+        } else if (!record->contains(u"doesHTML"_s)) {
+            record->set(u"doesHTML"_s, defaultDoesHTML(name, record->value(u"URL"_s).toString()));
+            changed = true;
+        }
+    }
+    return changed;
+}

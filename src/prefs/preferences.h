@@ -1,0 +1,64 @@
+#pragma once
+
+#include "prefs/plist_value.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class DiagnosticLog;
+class StatusPresenter;
+struct HostingDefaults;
+
+// All persistent state: one dictionary mirrored in one property-list file, rewritten whole after
+// every change.
+class Preferences
+{
+public:
+    Preferences(DiagnosticLog& log, StatusPresenter& presenter, const HostingDefaults& hosting);
+
+    DictPtr g_preferencesDict = PlistDict::create();
+    QString g_preferecesFile;
+
+    // What loading decided: the current configuration and whether anything must be saved.
+    struct Loaded
+    {
+        QString currentName;
+        DictPtr calendars;
+        DictPtr currentRecord;
+        bool changed = false;
+    };
+
+    // Loading, version-1 upgrade and repairs 1 to 7, for the given .Mac member name (empty: none).
+    // An unreadable file shows its message and quits through the presenter.
+    Loaded load(const QString& member, int windowWidth);
+    // Repair of the server records: incomplete ones removed, a missing "doesHTML" completed.
+    // Returns whether anything changed.
+    bool repairServers();
+
+    // Writes the whole dictionary; a failed write shows its message and quits.
+    void SyncPreferences();
+    // Adds the missing keys of a configuration record with their defaults. With save, a change is
+    // saved at once and the answer is false.
+    bool CheckSanityCalendar(PlistDict& record, bool save);
+
+    static QStringList Keys(const PlistDict& dict);
+    static ListPtr IntegerArrayToCollection(const QList<int>& values);
+
+    // The .Mac destination: the member's account on the .Mac WebDAV server.
+    DictPtr macServerRecord(const QString& member) const;
+    // Whether a server shows a published calendar as a web page when nothing says otherwise.
+    bool defaultDoesHTML(const QString& serverName, const QString& url) const;
+
+    // The member name that load() was given, for the .Mac defaults of new records.
+    void setMember(const QString& member) { m_member = member; }
+
+private:
+    static bool addMissingCalendarKeys(PlistDict& record);
+    void upgradeVersion1(const QString& member, Loaded& loaded);
+
+    DiagnosticLog& m_log;
+    StatusPresenter& m_presenter;
+    const HostingDefaults& m_hosting;
+    QString m_member; // the .Mac member name given to load(); empty: none
+};

@@ -1,0 +1,93 @@
+#include "ui/alert_dialog.h"
+
+#include "ui/app_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AlertCanvas : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), Icon4blue(), QRect(0, 0, 260, 260));
+    }
+};
+
+} // namespace
+
+AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(u"AlertDialog"_s);
+    setWindowTitle(u"Alert Dialog"_s);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(455, 173);
+
+    auto* canvas = new AlertCanvas(this);
+    canvas->setObjectName(u"AlertCanvas"_s);
+    canvas->setFixedSize(100, 94);
+
+    MsgText = new QLabel(this);
+    MsgText->setObjectName(u"MsgText"_s);
+    MsgText->setWordWrap(true);
+    QFont big = MsgText->font();
+    big.setPointSize(12);
+    MsgText->setFont(big);
+    MsgText2 = new QLabel(this);
+    MsgText2->setObjectName(u"MsgText2"_s);
+    MsgText2->setWordWrap(true);
+    QFont small = MsgText2->font();
+    small.setPointSize(10);
+    MsgText2->setFont(small);
+
+    CancelButton = new QPushButton(u"Cancel"_s, this);
+    CancelButton->setObjectName(u"CancelButton"_s);
+    OkayButton = new QPushButton(u"Try Again"_s, this);
+    OkayButton->setObjectName(u"OkayButton"_s);
+    for (QPushButton* b : {CancelButton, OkayButton}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setMinimumWidth(78);
+    }
+    connect(OkayButton, &QPushButton::clicked, this, [this] { done(1); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { done(0); });
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(MsgText, 3);
+    texts->addWidget(MsgText2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(CancelButton);
+    buttons->addStretch();
+    buttons->addWidget(OkayButton);
+    texts->addLayout(buttons);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(25, 19, 21, 19);
+    row->addWidget(canvas, 0, Qt::AlignTop);
+    row->addSpacing(29);
+    row->addLayout(texts, 1);
+}
+
+void AlertDialog::setup(const QString& message, const QString& message2, const QString& caption)
+{
+    CancelButton->setVisible(caption.compare(u"Okay"_s, Qt::CaseInsensitive) != 0);
+    OkayButton->setText(caption);
+    MsgText->setText(message);
+    MsgText2->setText(message2);
+}
+
+void AlertDialog::reject()
+{
+    // Only the two buttons close the alert (they call done()).
+}

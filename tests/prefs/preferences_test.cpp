@@ -1,0 +1,243 @@
+#include "core/diagnostic_log.h"
+#include "core/host_services.h"
+#include "prefs/preferences.h"
+#include "prefs/xml_dictionary.h"
+#include "support/fake_presenter.h"
+#include "support/manual_clock.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+const QByteArray kTail = "</dict></plist>\n";
+
+struct PrefsFixture : ::testing::Test
+{
+    PrefsFixture()
+    {
+        log.g_debugFlag = true;
+        hosting.macWebDavBaseUrl = u"http://idisk.test/"_s;
+        hosting.htmlHostingDomains = {u"cal.host.test"_s};
+        prefs.g_preferecesFile = home.prefsFile();
+        QDir().mkpath(home.configDir());
+    }
+
+    Preferences::Loaded loadFrom(const QByteArray& body, const QString& member = {})
+    {
+        writeFile(home.prefsFile(), kHead + body + kTail);
+        return prefs.load(member, 350);
+    }
+
+    QString logText() const { return QString::fromUtf8(readFile(log.path())); }
+    PlistDict& top() { return *prefs.g_preferencesDict; }
+
+    TempHome home;
+    ManualTickClock clock;
+    FakePresenter presenter;
+    DiagnosticLog log{home.path() + u"/log"_s, clock, u"2.0"_s};
+    HostingDefaults hosting;
+    Preferences prefs{log, presenter, hosting};
+};
+
+TEST_F(PrefsFixture, MissingFileGivesTheFirstRunContents)
+{
+    for (const QString& member : {QString(), u"joe"_s}) {
+        top().clear();
+        const auto loaded = prefs.load(member, 350);
+        EXPECT_TRUE(loaded.changed);
+        EXPECT_EQ(loaded.currentName, u"myCal"_s);
+        EXPECT_EQ(top().keys(), (QStringList{u"defaultCal"_s, u"calendars"_s, u"servers"_s,
+                                             u"calPrefixes"_s, u"wSize"_s, u"wPosition"_s}));
+        EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u"myCal"_s);
+        const DictPtr record = top().dict(u"calendars"_s)->dict(u"myCal"_s);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->keys(), (QStringList{u"auto"_s, u"today"_s, u"import"_s, u"status"_s,
+                                               u"dirty"_s, u"lastUpdate"_s, u"selectedCalendars"_s,
+                                               u"selectedServers"_s}));
+        EXPECT_EQ(record->dict(u"selectedServers"_s)->contains(u".Mac"_s), !member.isEmpty());
+        const DictPtr servers = top().dict(u"servers"_s);
+        EXPECT_EQ(servers->size(), member.isEmpty() ? 0 : 1);
+        if (!member.isEmpty()) {
+            const DictPtr mac = servers->dict(u".Mac"_s);
+            EXPECT_EQ(mac->value(u"userName"_s).toString(), member);
+            EXPECT_EQ(mac->value(u"URL"_s).toString(), u"http://idisk.test/"_s);
+            EXPECT_EQ(mac->value(u"ServerHeader"_s).toString(), u"(unknown)"_s);
+            EXPECT_TRUE(mac->value(u"doesHTML"_s).toBool());
+        }
+        EXPECT_TRUE(top().dict(u"calPrefixes"_s)->isEmpty());
+        EXPECT_EQ(top().value(u"wSize"_s), PlistValue(Preferences::IntegerArrayToCollection({350, 613})));
+        EXPECT_EQ(top().value(u"wPosition"_s),
+                  PlistValue(Preferences::IntegerArrayToCollection({140, 180})));
+    }
+}
+
+TEST_F(PrefsFixture, VersionOneFileIsUpgraded)
+{
+    const auto loaded = loadFrom("<key>pubCalName</key><string>Family</string>"
+                                 "<key>auto</key><true/>"
+                                 "<key>calList</key><array><string>Home</string><string>Work</string></array>"
+                                 "<key>rmNotes</key><true/>"
+                                 "<key>destDisk</key><true/>"
+                                 "<key>iDiskName</key><string>x</string>"
+                                 "<key>lastUpdate</key><real>5</real>"
+                                 "<key>wSize</key><array><integer>350</integer><integer>631</integer></array>",
+                                 u"joe"_s);
+    EXPECT_TRUE(loaded.changed);
+    EXPECT_EQ(loaded.currentName, u"Family"_s);
+    EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u"Family"_s);
+    const DictPtr calendars = top().dict(u"calendars"_s);
+    ASSERT_EQ(calendars->keys(), QStringList{u"Family"_s});
+    const DictPtr record = calendars->dict(u"Family"_s);
+    EXPECT_TRUE(record->value(u"auto"_s).toBool());
+    EXPECT_EQ(record->dict(u"selectedCalendars"_s)->value(u"Home"_s).toInt(), 10);
+    EXPECT_EQ(record->dict(u"selectedCalendars"_s)->value(u"Work"_s).toInt(), 10);
+    EXPECT_EQ(record->dict(u"selectedServers"_s)->value(u".Mac"_s).toInt(), 1);
+    EXPECT_EQ(record->value(u"lastUpdate"_s).toReal(), 0.0);
+    for (const QString& old : {u"pubCalName"_s, u"auto"_s, u"calList"_s, u"rmNotes"_s,
+                               u"destDisk"_s, u"iDiskName"_s, u"lastUpdate"_s})
+        EXPECT_FALSE(top().contains(old)) << qPrintable(old);
+    EXPECT_EQ(top().list(u"wSize"_s)->at(1).toInt(), 631);
+}
+
+TEST_F(PrefsFixture, VersionOneDropsEveryUnknownKeyWithItsOwnLine)
+{
+    loadFrom("<key>odd1</key><integer>1</integer><key>odd2</key><string/>"
+             "<key>odd3</key><false/><key>no_updates</key><integer>1</integer>");
+    for (const char* key : {"odd1", "odd2", "odd3"}) {
+        EXPECT_FALSE(top().contains(QString::fromLatin1(key)));
+        EXPECT_TRUE(logText().contains(u"*** oops -- extra key: "_s + QString::fromLatin1(key) +
+                                       u" +++"_s));
+    }
+    EXPECT_TRUE(top().contains(u"no_updates"_s));
+}
+
+TEST_F(PrefsFixture, MissingCurrentConfigurationFallsBack)
+{
+    auto loaded = loadFrom("<key>defaultCal</key><string>Gone</string>"
+                           "<key>calendars</key><dict><key>B</key><dict/><key>A</key><dict/></dict>");
+    EXPECT_EQ(loaded.currentName, u"B"_s); // first in iteration order
+    EXPECT_TRUE(loaded.changed);
+    EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u"B"_s);
+    EXPECT_TRUE(logText().contains(u"***missing cal info for g_currentCalendarName (Gone)"_s));
+
+    top().clear();
+    loaded = loadFrom("<key>defaultCal</key><string>Gone</string><key>calendars</key><dict/>");
+    EXPECT_EQ(loaded.currentName, u"myCal"_s);
+    EXPECT_TRUE(loaded.currentRecord->contains(u"selectedCalendars"_s));
+    EXPECT_FALSE(top().dict(u"calendars"_s)->contains(u"myCal"_s)); // stored when loaded
+}
+
+TEST_F(PrefsFixture, MacRecordFollowsTheMemberName)
+{
+    const QByteArray mac = "<key>defaultCal</key><string>c</string>"
+                           "<key>calendars</key><dict><key>c</key><dict/></dict>"
+                           "<key>servers</key><dict><key>.Mac</key><dict>"
+                           "<key>userName</key><string>old</string><key>URL</key><string>u</string>"
+                           "<key>ServerHeader</key><string>s</string></dict></dict>"
+                           "<key>calPrefixes</key><dict/>"
+                           "<key>wSize</key><array/><key>wPosition</key><array/>";
+    auto loaded = loadFrom(mac);
+    EXPECT_FALSE(top().dict(u"servers"_s)->contains(u".Mac"_s));
+    EXPECT_TRUE(loaded.changed);
+
+    top().clear();
+    loaded = loadFrom(mac, u"joe"_s);
+    EXPECT_EQ(top().dict(u"servers"_s)->dict(u".Mac"_s)->value(u"userName"_s).toString(),
+              u"joe"_s);
+    EXPECT_TRUE(loaded.changed);
+}
+
+TEST_F(PrefsFixture, CompleteFileNeedsNoSave)
+{
+    const auto loaded = loadFrom("<key>defaultCal</key><string>c</string>"
+                                 "<key>calendars</key><dict><key>c</key><dict/></dict>"
+                                 "<key>servers</key><dict/>"
+                                 "<key>wSize</key><array/><key>wPosition</key><array/>");
+    // Filling the current record and adding "calPrefixes" alone are no reason to save.
+    EXPECT_FALSE(loaded.changed);
+    EXPECT_TRUE(top().contains(u"calPrefixes"_s));
+    EXPECT_EQ(loaded.currentRecord->size(), 8);
+}
+
+TEST_F(PrefsFixture, ServerRecordsAreRepairedFromTheLast)
+{
+    loadFrom("<key>defaultCal</key><string>c</string>"
+             "<key>servers</key><dict>"
+             "<key>NoHeader</key><dict><key>URL</key><string>u</string>"
+             "<key>userName</key><string>n</string></dict>"
+             "<key>Hosted</key><dict><key>URL</key><string>http://CAL.host.test/x/</string>"
+             "<key>userName</key><string>n</string><key>ServerHeader</key><string>s</string></dict>"
+             "<key>Plain</key><dict><key>URL</key><string>http://other/</string>"
+             "<key>userName</key><string>n</string><key>ServerHeader</key><string>s</string></dict>"
+             "<key>Junk</key><string>not a record</string>"
+             "</dict>");
+    EXPECT_TRUE(prefs.repairServers());
+    const DictPtr servers = top().dict(u"servers"_s);
+    EXPECT_EQ(servers->keys(), (QStringList{u"Hosted"_s, u"Plain"_s}));
+    EXPECT_TRUE(servers->dict(u"Hosted"_s)->value(u"doesHTML"_s).toBool());
+    EXPECT_EQ(servers->dict(u"Plain"_s)->value(u"doesHTML"_s), PlistValue(false));
+    EXPECT_TRUE(logText().contains(u" index = 3  Junk\n index = 2  Plain\n index = 1  Hosted\n"
+                                   u" index = 0  NoHeader"_s));
+    EXPECT_FALSE(prefs.repairServers());
+}
+
+TEST_F(PrefsFixture, CheckSanityCalendar)
+{
+    prefs.setMember(u"joe"_s);
+    PlistDict fresh;
+    EXPECT_TRUE(prefs.CheckSanityCalendar(fresh, false));
+    EXPECT_EQ(fresh.dict(u"selectedServers"_s)->value(u".Mac"_s).toInt(), 1);
+    EXPECT_FALSE(prefs.CheckSanityCalendar(fresh, true));
+    EXPECT_FALSE(QFile::exists(home.prefsFile())); // complete: nothing saved
+
+    PlistDict partial;
+    partial.set(u"auto"_s, true);
+    EXPECT_FALSE(prefs.CheckSanityCalendar(partial, true)); // saved instead of reported
+    EXPECT_TRUE(QFile::exists(home.prefsFile()));
+    EXPECT_TRUE(partial.value(u"auto"_s).toBool());
+    EXPECT_FALSE(partial.value(u"today"_s).toBool());
+}
+
+TEST_F(PrefsFixture, FailedSaveQuitsAndKeepsTheOldFile)
+{
+    writeFile(home.prefsFile(), "old contents");
+    QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // Root ignores permissions; a folder in place of the file stops even root.
+    const bool permissionsHold = !QFile(home.configDir() + u"/probe"_s).open(QIODevice::WriteOnly);
+    QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+    if (permissionsHold)
+        QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    else
+        prefs.g_preferecesFile = home.configDir() + u"/missing-folder/prefs.plist"_s;
+    QFile::remove(home.configDir() + u"/probe"_s);
+    top().set(u"defaultCal"_s, u"x"_s);
+    try {
+        prefs.SyncPreferences();
+        FAIL() << "a failed save went unnoticed";
+    } catch (const FatalQuit& quit) {
+        EXPECT_EQ(quit.text, u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
+    }
+    EXPECT_EQ(readFile(home.prefsFile()), "old contents");
+    EXPECT_TRUE(logText().contains(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s));
+    QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+}
+
+TEST(PreferencesRules, KeysSortIgnoringCaseWithExactTextBreakingTies)
+{
+    PlistDict d;
+    for (const QString& k : {u"beta"_s, u"Alpha"_s, u"alpha2"_s, u"Zed"_s, u"_x"_s, u"10"_s})
+        d.set(k, true);
+    EXPECT_EQ(Preferences::Keys(d),
+              (QStringList{u"10"_s, u"_x"_s, u"Alpha"_s, u"alpha2"_s, u"beta"_s, u"Zed"_s}));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/controller.h"
+#include "support/fake_presenter.h"
+#include "support/manual_clock.h"
+#include "support/temp_home.h"
+
+#include <memory>
+
+// A controller in a private home with a manual clock and a scripted presenter.
+struct ControllerHarness
+{
+    TempHome home;
+    ManualTickClock clock;
+    FakePresenter presenter;
+    std::unique_ptr<HostServices> host;
+    std::unique_ptr<Main> main;
+
+    // Turns the diagnostic log on for the next start.
+    void enableLog() { writeFile(logPath(), {}); }
+    QString logPath() const { return home.configDir() + QStringLiteral("/Dizerud_logfile"); }
+    QString logText() const { return QString::fromUtf8(readFile(logPath())); }
+
+    // Builds a fresh controller from the current environment and runs its start-up.
+    Main& start(const HostOverrides& overrides = {})
+    {
+        host = std::make_unique<HostServices>(HostServices::fromEnvironment(overrides));
+        main = std::make_unique<Main>(*host, clock, presenter);
+        main->Event_Open();
+        return *main;
+    }
+};
