@@ -8,9 +8,11 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,7 +25,8 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Element names
 
-enum class Element {
+enum class Element
+{
     Unknown,
     Key,
     Dict,
@@ -49,11 +52,11 @@ struct NamedElement
 // Reading accepts null, color and file in both dialects: refusing them in a plist would only
 // lose data that a writer put there on purpose.
 constexpr NamedElement kElements[] = {
-    {"key"_L1, Element::Key},         {"dict"_L1, Element::Dict},   {"array"_L1, Element::Array},
-    {"string"_L1, Element::String},   {"integer"_L1, Element::Integer},
-    {"real"_L1, Element::Real},       {"date"_L1, Element::Date},   {"data"_L1, Element::Data},
-    {"true"_L1, Element::True},       {"false"_L1, Element::False}, {"null"_L1, Element::Null},
-    {"color"_L1, Element::Color},     {"file"_L1, Element::File},
+    {"key"_L1, Element::Key},       {"dict"_L1, Element::Dict},       {"array"_L1, Element::Array},
+    {"string"_L1, Element::String}, {"integer"_L1, Element::Integer}, {"real"_L1, Element::Real},
+    {"date"_L1, Element::Date},     {"data"_L1, Element::Data},       {"true"_L1, Element::True},
+    {"false"_L1, Element::False},   {"null"_L1, Element::Null},       {"color"_L1, Element::Color},
+    {"file"_L1, Element::File},
 };
 
 Element elementNamed(QStringView name)
@@ -65,9 +68,8 @@ Element elementNamed(QStringView name)
     return Element::Unknown;
 }
 
-constexpr auto kPlistDoctype =
-    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"_L1;
+constexpr auto kPlistDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"_L1;
 constexpr auto kXmldictDoctype = "<!DOCTYPE xmldict PUBLIC \"-//Dizerud//DTD XMLDICT 1.1//EN\" "
                                  "\"https://dizerud.invalid/DTDs/xmldict-1.1.dtd\">"_L1;
 
@@ -91,7 +93,7 @@ bool isXmlChar(char16_t u)
 // XML 1.0 cannot carry control characters or unpaired surrogates at all, not even as character
 // references; one of them would make the whole file unreadable, so they are left out. A carriage
 // return is written as a reference because readers turn a literal one into a line feed.
-void appendEscaped(QString& out, QStringView text)
+void appendEscaped(QString& out, QStringView text, bool inAttribute = false)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -108,6 +110,9 @@ void appendEscaped(QString& out, QStringView text)
         case u'\r':
             out += "&#13;"_L1;
             break;
+        case u'"':
+            out += inAttribute ? "&quot;"_L1 : "\""_L1;
+            break;
         default:
             if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
                 out += c;
@@ -117,16 +122,6 @@ void appendEscaped(QString& out, QStringView text)
             }
             break;
         }
-    }
-}
-
-void appendEscapedAttribute(QString& out, QStringView text)
-{
-    for (const QChar c : text) {
-        if (c == u'"')
-            out += "&quot;"_L1;
-        else
-            appendEscaped(out, QStringView(&c, 1));
     }
 }
 
@@ -156,8 +151,8 @@ std::int32_t leadingInteger(QStringView s)
             magnitude = magnitude * 10 + (s[i].unicode() - u'0');
     }
     const qint64 value = negative ? -magnitude : magnitude;
-    return static_cast<std::int32_t>(std::clamp<qint64>(value, std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<qint64>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The leading decimal number of s (optional sign, digits with an optional fraction, optional
@@ -165,6 +160,7 @@ std::int32_t leadingInteger(QStringView s)
 // produce them for values this one writes the same way.
 double leadingReal(QStringView s)
 {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
     qsizetype i = skipSpace(s, 0);
     bool negative = false;
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
@@ -181,7 +177,7 @@ double leadingReal(QStringView s)
     if (digits == 0) {
         const QStringView rest = s.mid(mantissaStart);
         if (rest.startsWith("inf"_L1, Qt::CaseInsensitive))
-            return negative ? -HUGE_VAL : HUGE_VAL;
+            return negative ? -kInfinity : kInfinity;
         if (rest.startsWith("nan"_L1, Qt::CaseInsensitive))
             return std::numeric_limits<double>::quiet_NaN();
         return 0.0;
@@ -202,12 +198,11 @@ double leadingReal(QStringView s)
     // from_chars does not take a leading '+', and works on bytes; the span is plain ASCII.
     const QByteArray ascii = s.mid(mantissaStart, i - mantissaStart).toLatin1();
     double magnitude = 0.0;
-    const auto [end, ec] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(),
-                                           magnitude, std::chars_format::general);
-    Q_UNUSED(end);
-    if (ec == std::errc::result_out_of_range)
-        magnitude = negativeExponent ? 0.0 : HUGE_VAL;
-    else if (ec != std::errc())
+    const std::from_chars_result result = std::from_chars(
+        ascii.constData(), ascii.constData() + ascii.size(), magnitude, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        magnitude = negativeExponent ? 0.0 : kInfinity;
+    else if (result.ec != std::errc())
         magnitude = 0.0;
     return negative ? -magnitude : magnitude;
 }
@@ -236,7 +231,7 @@ quint32 leadingHex(QStringView s)
 QDateTime parseDate(const QString& text)
 {
     static const QRegularExpression form(
-        u"^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})(Z?)"_s);
+        u"^\\s*([0-9]{4})-([0-9]{2})-([0-9]{2})[ T]([0-9]{2}):([0-9]{2}):([0-9]{2})(Z?)"_s);
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return {};
@@ -277,7 +272,8 @@ public:
         // An explicit stack keeps a deeply nested tree from exhausting the call stack.
         while (!m_stack.empty()) {
             Frame& top = m_stack.back();
-            const qsizetype count = top.dict ? top.dict->entries().size() : top.list->values().size();
+            const qsizetype count =
+                top.dict ? top.dict->entries().size() : top.list->values().size();
             if (top.next == count) {
                 newline(top.depth - 1);
                 m_out += "</"_L1 + top.tag + u'>';
@@ -367,8 +363,9 @@ private:
             if (m_plist)
                 writeEmpty("false"_L1);
             else
-                writeText("color"_L1,
-                          QString(u'#' + QString::number(value.toColor().rgb & 0xFFFFFFu, 16).toUpper()));
+                writeText(
+                    "color"_L1,
+                    QString(u'#' + QString::number(value.toColor().rgb & 0xFFFFFFu, 16).toUpper()));
             break;
         case PlistValue::Kind::Data:
             writeBase64("data"_L1, value.toData(), depth);
@@ -420,7 +417,14 @@ private:
 
 struct Event
 {
-    enum class Type { Key, Value, Open, Close, Unknown };
+    enum class Type
+    {
+        Key,
+        Value,
+        Open,
+        Close,
+        Unknown
+    };
     Type type;
     Element element = Element::Unknown;
     QString text;
@@ -554,8 +558,8 @@ private:
     {
         if (capturing()) {
             if (m_depth == m_captureDepth) {
-                const auto type = m_captureElement == Element::Key ? Event::Type::Key
-                                                                   : Event::Type::Value;
+                const auto type =
+                    m_captureElement == Element::Key ? Event::Type::Key : Event::Type::Value;
                 m_events.push_back({type, m_captureElement, std::move(m_text)});
                 m_text = QString();
                 m_captureDepth = 0;
@@ -586,7 +590,7 @@ private:
         m_text += u'<' + xml.qualifiedName();
         for (const QXmlStreamAttribute& a : xml.attributes()) {
             m_text += u' ' + a.qualifiedName() + "=\""_L1;
-            appendEscapedAttribute(m_text, a.value());
+            appendEscaped(m_text, a.value(), true);
             m_text += u'"';
         }
         m_text += u'>';

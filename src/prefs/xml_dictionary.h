@@ -10,8 +10,8 @@
 // file elements and keeps the top-level entries in the root element).
 namespace XMLDictionary {
 
-// Deepest container nesting that reading accepts; deeper documents are refused rather than
-// risking the stack.
+// Deepest element nesting (the root element is 1) that reading accepts; deeper documents are
+// refused rather than risking the stack.
 constexpr int kMaxDepth = 512;
 
 // The whole document: XML declaration, DOCTYPE line, root element, final line end.
@@ -24,7 +24,8 @@ QByteArray ExportXMLString(const PlistDict& dict, bool plist);
 bool SaveXML(const PlistDict& dict, const QString& path, bool plist, QString* error = nullptr);
 
 // Reads the entries of the document into dict (merging: see the reading rules) and answers true,
-// or answers false and leaves dict as it was.
+// or answers false and leaves dict as it was. Documents whose DTD declares entities are refused:
+// no property list needs them, and their expansion can exhaust memory.
 bool LoadXML(PlistDict& dict, const QByteArray& text);
 bool LoadXMLFile(PlistDict& dict, const QString& path);
 

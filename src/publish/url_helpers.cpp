@@ -76,7 +76,7 @@ void appendDecodedBytes(const QByteArray& bytes, QString& out)
                 continue;
             }
         }
-        out += QChar(static_cast<uchar>(bytes.at(i)));
+        out += QChar(char16_t(static_cast<uchar>(bytes.at(i))));
         ++i;
     }
 }
@@ -194,8 +194,7 @@ bool CheckHeaders(const HttpHeaders* headers, const QString& serverName, PlistDi
         if (!record)
             continue;
         const QString stored = record->value(u"ServerHeader"_s).toString();
-        if (record->contains(u"ServerHeader"_s) &&
-            stored.compare(value, Qt::CaseInsensitive) == 0)
+        if (record->contains(u"ServerHeader"_s) && stored.compare(value, Qt::CaseInsensitive) == 0)
             continue;
         record->set(u"ServerHeader"_s, value);
         changed = true;

@@ -25,7 +25,7 @@ struct HostAndPath
 // Response headers in the order received: (name, value).
 using HttpHeaders = QList<std::pair<QString, QString>>;
 
-// The "URL" of the server record serversDict[serverName] split into host and path. An URL without
+// The "URL" of the server record serversDict[serverName] split into host and path. A URL without
 // a scheme or without a "/" after the host gives an empty host and path.
 HostAndPath GetHostAndPath(const PlistDict& serversDict, const QString& serverName,
                            const QString& accountName);

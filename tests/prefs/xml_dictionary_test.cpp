@@ -64,11 +64,14 @@ std::string text(const QByteArray& bytes)
 TEST(FormatReal, WritesAtLeastOneAndAtMostFifteenDecimals)
 {
     const std::pair<double, QString> rows[] = {
-        {0.5, u".5"_s},         {3.0, u"3.0"_s},
-        {-0.25, u"-.25"_s},     {0.0, u".0"_s},
+        {0.5, u".5"_s},
+        {3.0, u"3.0"_s},
+        {-0.25, u"-.25"_s},
+        {0.0, u".0"_s},
         {1.0 / 3.0, u".333333333333333"_s},
         {-123456.789, u"-123456.789"_s},
-        {1e-20, u".0"_s},       {-1e-20, u".0"_s},
+        {1e-20, u".0"_s},
+        {-1e-20, u".0"_s},
         {2.0e15, u"2000000000000000.0"_s},
     };
     for (const auto& [value, expected] : rows)
@@ -209,20 +212,19 @@ const PlistFileRef kFileRef{QByteArrayLiteral("/home/u/Kalender \xc3\xa9")};
 
 INSTANTIATE_TEST_SUITE_P(
     XMLDictionary, KindRoundTrip,
-    testing::Values(
-        KindCase{"integer", -7, -7, -7}, KindCase{"real", 0.25, 0.25, 0.25},
-        KindCase{"false", false, false, false}, KindCase{"true", true, true, true},
-        KindCase{"string", kAwkwardText, kAwkwardText, kAwkwardText},
-        KindCase{"date", kLocalDate, kLocalDate, kLocalDate},
-        KindCase{"data", bytesUpTo(100), bytesUpTo(100), bytesUpTo(100)},
-        KindCase{"emptyData", QByteArray(), QByteArray(), QByteArray()},
-        KindCase{"nil", PlistValue(), false, PlistValue()},
-        KindCase{"color", PlistColor{0x12AB}, false, PlistColor{0x12AB}},
-        KindCase{"file", kFileRef, false, kFileRef},
-        KindCase{"dict", dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}}),
-                 dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}}),
-                 dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}})},
-        KindCase{"list", listOf({1, 2}), listOf({1, 2}), listOf({1, 2})}),
+    testing::Values(KindCase{"integer", -7, -7, -7}, KindCase{"real", 0.25, 0.25, 0.25},
+                    KindCase{"false", false, false, false}, KindCase{"true", true, true, true},
+                    KindCase{"string", kAwkwardText, kAwkwardText, kAwkwardText},
+                    KindCase{"date", kLocalDate, kLocalDate, kLocalDate},
+                    KindCase{"data", bytesUpTo(100), bytesUpTo(100), bytesUpTo(100)},
+                    KindCase{"emptyData", QByteArray(), QByteArray(), QByteArray()},
+                    KindCase{"nil", PlistValue(), false, PlistValue()},
+                    KindCase{"color", PlistColor{0x12AB}, false, PlistColor{0x12AB}},
+                    KindCase{"file", kFileRef, false, kFileRef},
+                    KindCase{"dict", dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}}),
+                             dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}}),
+                             dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}})},
+                    KindCase{"list", listOf({1, 2}), listOf({1, 2}), listOf({1, 2})}),
     [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -301,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                  dictOf({{u"n"_s, 1}})},
         ReadCase{"xmldictWithoutVersion", "<xmldict><key>n</key><true/></xmldict>",
                  dictOf({{u"n"_s, true}})},
-        ReadCase{"xmldictNewerVersion",
-                 "<xmldict version=\"1.2\"><key>n</key><true/></xmldict>", nullptr},
+        ReadCase{"xmldictNewerVersion", "<xmldict version=\"1.2\"><key>n</key><true/></xmldict>",
+                 nullptr},
         ReadCase{"plistNewerVersion",
                  "<plist version=\"1.1\"><dict><key>n</key><true/></dict></plist>", nullptr},
         ReadCase{"plistArrayFirst",
@@ -434,8 +436,7 @@ QByteArray runPython(const QString& script, const QString& argument)
     QProcess process;
     process.start(python(), {u"-c"_s, script, argument});
     const bool finished = process.waitForFinished(60000);
-    EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit &&
-                process.exitCode() == 0)
+    EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         << text(process.readAllStandardError());
     return process.readAllStandardOutput();
 }

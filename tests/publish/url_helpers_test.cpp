@@ -65,7 +65,8 @@ TEST(GetHostAndPath, SplitsServerUrls)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
-        const HostAndPath result = GetHostAndPath(*serversWith(c.server, c.url), c.server, c.account);
+        const HostAndPath result =
+            GetHostAndPath(*serversWith(c.server, c.url), c.server, c.account);
         EXPECT_EQ(result.host, c.host);
         EXPECT_EQ(result.path, c.path);
         EXPECT_EQ(result.scheme, c.scheme);
@@ -153,11 +154,11 @@ TEST(ConvertFromSafeURL, DecodesListingHrefs)
 TEST(ConvertToSafe, RoundTripsThroughConvertFromSafeURL)
 {
     const QString texts[] = {
-        u"My Cal.ics"_s,   u"it's 100% {odd} [x] ^~|\\\"#<>"_s,
-        u"Café crème"_s,   u"Ωmega"_s,
-        u"日本語の予定"_s, u"\U0001F600 party"_s,
+        u"My Cal.ics"_s,     u"it's 100% {odd} [x] ^~|\\\"#<>"_s,
+        u"Café crème"_s,     u"Ωmega"_s,
+        u"日本語の予定"_s,   u"\U0001F600 party"_s,
         u"tab\tnewline\n"_s, u"€uro"_s,
-        allLatin1(),       u"/cal/?a=b&c=d"_s,
+        allLatin1(),         u"/cal/?a=b&c=d"_s,
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -234,8 +235,9 @@ TEST_F(CheckHeadersFixture, RemembersTheServerSoftwareOnlyWhenItChanged)
                                      {c.headerName, c.headerValue}};
         EXPECT_EQ(CheckHeaders(&headers, c.server, *servers, log), c.changed);
         EXPECT_EQ(work()->contains(u"ServerHeader"_s), c.after.has_value());
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(work()->value(u"ServerHeader"_s).toString(), *c.after);
+        }
         EXPECT_FALSE(servers->contains(u"Home"_s));
     }
 }

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -110,14 +110,21 @@ private:
 
 TEST_F(CalendarStoreTest, ListingOrderIsByteOrderWithHiddenItemsAndDanglingLinks)
 {
-    for (const QString& name : {u"b"_s, u"ab"_s, u"Z"_s, u".hidden"_s, u"\u00e9"_s})
+    for (const QString& name :
+         {u"b"_s, u"ab"_s, u"Z"_s, u".hidden"_s, u"\u00e9"_s, u"\uff21"_s, u"\U0001F600"_s})
         writeFile(storePath(name), "x");
     QDir().mkpath(storePath(u"a"_s));
     ASSERT_TRUE(QFile::link(storePath(u"gone"_s), storePath(u"link"_s)));
 
     EXPECT_EQ(folderItemsInListingOrder(home.storeDir()),
-              (QStringList{u".hidden"_s, u"Z"_s, u"a"_s, u"ab"_s, u"b"_s, u"link"_s, u"\u00e9"_s}));
+              (QStringList{u".hidden"_s, u"Z"_s, u"a"_s, u"ab"_s, u"b"_s, u"link"_s, u"\u00e9"_s,
+                           u"\uff21"_s, u"\U0001F600"_s})); // UTF-16 would swap the last two
     EXPECT_TRUE(folderItemsInListingOrder(storePath(u"missing"_s)).isEmpty());
+}
+
+std::string layoutName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return info.param;
 }
 
 class LayoutTest : public CalendarStoreTest, public ::testing::WithParamInterface<const char*>
@@ -150,7 +157,8 @@ TEST_P(LayoutTest, VanishedStoreFindsNothing)
     EXPECT_TRUE(store.g_iCalCalendarsDict->isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values("Leopard", "Tiger", "Panther"));
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values("Leopard", "Tiger", "Panther"),
+                         layoutName);
 
 class FolderLayoutTest : public LayoutTest
 {};
@@ -208,18 +216,19 @@ TEST_P(FolderLayoutTest, ListingOrderDecidesBetweenFoldersOfTheSameTitle)
         setModified(storePath(folder + u"/Info.plist"_s), at(2001));
         if (layout() == u"Tiger"_s)
             setModified(storePath(folder + u'/' + data),
-                        at(folder == u"a.calendar"_s ? 2031 : 2030));
+                        at(folder == u"a.calendar"_s ? 2030 : 2031));
         else
             writeFile(storePath(folder + u"/Events/e.ics"_s), "BEGIN:VCALENDAR\n");
     }
     if (layout() == u"Leopard"_s) {
-        setModified(storePath(u"a.calendar/Events/e.ics"_s), at(2031));
-        setModified(storePath(u"B.calendar/Events/e.ics"_s), at(2030));
+        setModified(storePath(u"a.calendar/Events/e.ics"_s), at(2030));
+        setModified(storePath(u"B.calendar/Events/e.ics"_s), at(2031));
     }
 
     store.GetCurrentCalendarList();
     EXPECT_EQ(titles(), QStringList{u"Work"_s});
-    EXPECT_DOUBLE_EQ(timeOf(u"Work"_s), secondsSince1904(at(2031))); // the later folder's time
+    EXPECT_DOUBLE_EQ(timeOf(u"Work"_s),
+                     secondsSince1904(at(2030))); // the later folder's, not the latest
 
     const std::optional<CalendarSource> first = store.FindCalendarSource(u"WORK"_s);
     ASSERT_TRUE(first.has_value());
@@ -252,7 +261,8 @@ TEST_P(FolderLayoutTest, SearchPassesOverUnusableFoldersAndVanishedItems)
     EXPECT_FALSE(store.FindCalendarSource(u"Nowhere"_s).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FolderLayoutTest, ::testing::Values("Leopard", "Tiger"));
+INSTANTIATE_TEST_SUITE_P(Layouts, FolderLayoutTest, ::testing::Values("Leopard", "Tiger"),
+                         layoutName);
 
 TEST_F(CalendarStoreTest, LeopardTimeIsTheLatestOfInfoEventsAndEveryEventItem)
 {
