@@ -1,0 +1,105 @@
+#include "prefs/xml_dictionary.h"
+#include "support/temp_home.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct RunResult
+{
+    int status = -1;
+    QString out, err;
+};
+
+// Runs the real program in the test's private home.
+RunResult dizerud(const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(DIZERUD_BINARY));
+    p.setArguments(args);
+    p.start();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CommandLine, InfoRunsTheStartUpAndPrintsRows)
+{
+    TempHome home;
+    const RunResult r = dizerud({u"info"_s, u"--system-version"_s, u"1048"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    const QStringList rows = r.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(rows.value(0), u"layout\tTiger"_s);
+    EXPECT_EQ(rows.value(1), u"member\t"_s);
+    EXPECT_EQ(rows.value(2), u"preferences\t"_s + home.prefsFile());
+    EXPECT_EQ(rows.value(3), u"program folder\t"_s + home.dataDir());
+    EXPECT_EQ(rows.value(4), u"calendar store\t"_s + home.storeDir());
+    EXPECT_EQ(rows.value(5), u"configuration\tmyCal"_s);
+    PlistDict saved;
+    EXPECT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+}
+
+TEST(CommandLine, MemberOptionCreatesTheMacDestination)
+{
+    TempHome home;
+    const RunResult r = dizerud({u"--member"_s, u"joe"_s, u"info"_s});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains(u"member\tjoe\n"_s));
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    EXPECT_TRUE(saved.dict(u"servers"_s)->contains(u".Mac"_s));
+}
+
+TEST(CommandLine, FailuresExitNonZeroWithAMessage)
+{
+    TempHome home;
+    struct Case
+    {
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {{u"bogus"_s}, u"unknown command: bogus"_s},
+        {{u"info"_s, u"--store"_s}, u"--store needs a value"_s},
+        {{u"info"_s, u"--store"_s, home.path() + u"/nowhere"_s},
+         u"Oops!  Dizerud could not find iCal's calendar files ("_s + home.path() + u"/nowhere)"_s},
+        {{u"info"_s, u"--system-version"_s, u"x"_s}, u"Could not determine system version"_s},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = dizerud(c.args);
+        EXPECT_NE(r.status, 0) << qPrintable(c.args.join(u' '));
+        EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(CommandLine, UnreadablePreferencesAreLeftAlone)
+{
+    TempHome home;
+    writeFile(home.prefsFile(), "<plist version=\"1.0\"><array/></plist>");
+    const RunResult r = dizerud({u"info"_s});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s));
+    EXPECT_EQ(readFile(home.prefsFile()), "<plist version=\"1.0\"><array/></plist>");
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    TempHome home;
+    RunResult r = dizerud({u"--version"_s});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, u"dizerud "_s + QStringLiteral(DIZERUD_SHORT_VERSION) + u"\n"_s);
+    r = dizerud({u"--help"_s});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains(u"Commands:"_s));
+    r = dizerud({u"info"_s, u"--help"_s});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith(u"Usage: dizerud [options] info"_s));
+}
+
+} // namespace
