@@ -24,7 +24,18 @@ QTextStream& err()
     return s;
 }
 
-const QStringList kCommands = {u"info"_s};
+const QStringList kCommands = {u"info"_s, u"calendars"_s};
+
+// Stored times keep milliseconds; print them without trailing zeros.
+QString secondsText(double seconds)
+{
+    QString text = QString::number(seconds, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
 
 QString commandHelp(const QString& command)
 {
@@ -33,6 +44,11 @@ QString commandHelp(const QString& command)
                "Runs the start-up without a window and prints, one tab-separated row each:\n"
                "layout, member, preferences, program folder, calendar store, and one\n"
                "configuration row per configuration name.\n"_s;
+    if (command == u"calendars"_s)
+        return u"Usage: dizerud [options] calendars\n\n"
+               "Lists the calendars found in the calendar store, sorted by title: the title, a tab,\n"
+               "and the last modification time in seconds since 1904-01-01 00:00 local time.\n"
+               "Calendars titled like one of the configurations are left out.\n"_s;
     return usageText();
 }
 
@@ -46,6 +62,7 @@ QString usageText()
            "\n"
            "Commands:\n"
            "  info                     show the layout, folders and configurations\n"
+           "  calendars                list the calendars of the calendar store\n"
            "\n"
            "Options:\n"
            "  --store DIR              the calendar store folder (DIZERUD_STORE)\n"
@@ -150,6 +167,12 @@ int runCommand(const CommandLine& cl)
         out() << u"calendar store\t"_s << main.calendarStore().g_theUsersCalFolder << Qt::endl;
         for (const QString& name : Preferences::Keys(*main.current().g_calendarsDict))
             out() << u"configuration\t"_s << name << Qt::endl;
+        return 0;
+    }
+    if (cl.command == u"calendars"_s) {
+        const DictPtr& found = main.calendarStore().g_iCalCalendarsDict;
+        for (const QString& title : Preferences::Keys(*found))
+            out() << title << u'\t' << secondsText(found->value(title).toReal()) << Qt::endl;
         return 0;
     }
     return 2;

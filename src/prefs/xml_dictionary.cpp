@@ -734,11 +734,15 @@ bool SaveXML(const PlistDict& dict, const QString& path, bool plist, QString* er
 {
     const QByteArray text = ExportXMLString(dict, plist);
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text);
-        // commit() also reports a failed write, and leaves the old file in place then.
-        if (file.commit())
-            return true;
+    // Unbuffered, so that a short write (full disk, file size limit) shows in write()'s count:
+    // a buffered short write is lost at commit(), which then reports success for a cut file.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(text) == text.size() && file.size() == text.size()) {
+            if (file.commit())
+                return true;
+        } else {
+            file.cancelWriting();
+        }
     }
     if (error)
         *error = u"Cannot write %1: %2"_s.arg(QDir::toNativeSeparators(path), file.errorString());

@@ -1,6 +1,7 @@
 #include "prefs/xml_dictionary.h"
 #include "support/temp_home.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,38 @@ TEST(CommandLine, HelpAndVersion)
     r = dizerud({u"info"_s, u"--help"_s});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith(u"Usage: dizerud [options] info"_s));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommandLine, CalendarsListsTitlesWithTheirTimes)
+{
+    TempHome home;
+    const auto calendar = [&](const QString& folder, const QByteArray& title) {
+        writeFile(home.storeDir() + u"/"_s + folder + u"/Info.plist"_s,
+                  "<plist version=\"1.0\"><dict><key>Title</key><string>" + title +
+                      "</string></dict></plist>");
+        writeFile(home.storeDir() + u"/"_s + folder + u"/Events/e.ics"_s, "BEGIN:VCALENDAR\n");
+        const QDateTime when(QDate(2031, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+        // Later than the folder itself, whose time the test cannot set.
+        for (const QString& item : {u"/Info.plist"_s, u"/Events/e.ics"_s}) {
+            QFile f(home.storeDir() + u"/"_s + folder + item);
+            f.open(QIODevice::ReadOnly);
+            f.setFileTime(when, QFileDevice::FileModificationTime);
+        }
+    };
+    calendar(u"b.calendar"_s, "work");
+    calendar(u"a.calendar"_s, "Home");
+    calendar(u"c.calendar"_s, "MYCAL"); // titled like the first configuration
+    const RunResult r = dizerud({u"calendars"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    const QString seconds = QString::number(
+        QDateTime(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC)
+            .secsTo(QDateTime(QDate(2031, 1, 2), QTime(3, 4, 5), Qt::UTC)));
+    EXPECT_EQ(r.out.toStdString(),
+              QString(u"Home\t"_s + seconds + u"\nwork\t"_s + seconds + u"\n"_s).toStdString());
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -207,28 +210,27 @@ TEST_F(PrefsFixture, CheckSanityCalendar)
 
 TEST_F(PrefsFixture, FailedSaveQuitsAndKeepsTheOldFile)
 {
+    // A file size limit makes the write fail part-way, as a full disk does, even for root.
     writeFile(home.prefsFile(), "old contents");
-    QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    // Root ignores permissions; a folder in place of the file stops even root.
-    const bool permissionsHold = !QFile(home.configDir() + u"/probe"_s).open(QIODevice::WriteOnly);
-    QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner);
-    if (permissionsHold)
-        QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    else
-        prefs.g_preferecesFile = home.configDir() + u"/missing-folder/prefs.plist"_s;
-    QFile::remove(home.configDir() + u"/probe"_s);
-    top().set(u"defaultCal"_s, u"x"_s);
+    top().set(u"defaultCal"_s, QString(4096, u'x'));
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit tight = old;
+    tight.rlim_cur = 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    QString message;
     try {
         prefs.SyncPreferences();
-        FAIL() << "a failed save went unnoticed";
     } catch (const FatalQuit& quit) {
-        EXPECT_EQ(quit.text, u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
+        message = quit.text;
     }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
     EXPECT_EQ(readFile(home.prefsFile()), "old contents");
     EXPECT_TRUE(logText().contains(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s));
-    QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(home.configDir()).entryList(QDir::Files), QStringList{u"com.zozuror.Dizerud2.plist"_s});
 }
 
 TEST(PreferencesRules, KeysSortIgnoringCaseWithExactTextBreakingTies)
