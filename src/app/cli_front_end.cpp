@@ -46,7 +46,8 @@ QString commandHelp(const QString& command)
                "configuration row per configuration name.\n"_s;
     if (command == u"calendars"_s)
         return u"Usage: dizerud [options] calendars\n\n"
-               "Lists the calendars found in the calendar store, sorted by title: the title, a tab,\n"
+               "Lists the calendars found in the calendar store, sorted by title: the title, a "
+               "tab,\n"
                "and the last modification time in seconds since 1904-01-01 00:00 local time.\n"
                "Calendars titled like one of the configurations are left out.\n"_s;
     return usageText();
@@ -66,7 +67,8 @@ QString usageText()
            "\n"
            "Options:\n"
            "  --store DIR              the calendar store folder (DIZERUD_STORE)\n"
-           "  --system-version HEX     the store layout by system version, e.g. 1048 (DIZERUD_SYSTEM_VERSION)\n"
+           "  --system-version HEX     the store layout by system version, e.g. 1048 "
+           "(DIZERUD_SYSTEM_VERSION)\n"
            "  --member NAME            the .Mac member name (DIZERUD_MEMBER)\n"
            "  --yes                    answer every question with yes\n"
            "  --help                   show this help, or a command's help after the command\n"
@@ -122,7 +124,8 @@ int CliPresenter::runAlert(const QString& message, const QString& message2, cons
         err() << u" "_s << message2;
     const bool question = caption.compare(u"Okay"_s, Qt::CaseInsensitive) != 0;
     if (question)
-        err() << (m_yes ? u" ["_s + caption + u": yes]"_s : u" [not confirmed; --yes to confirm]"_s);
+        err() << (m_yes ? u" ["_s + caption + u": yes]"_s
+                        : u" [not confirmed; --yes to confirm]"_s);
     err() << Qt::endl;
     return question && m_yes ? 1 : 0;
 }

@@ -12,8 +12,7 @@ class Configurations
 public:
     Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current)
         : m_log(log), m_prefs(prefs), m_current(current)
-    {
-    }
+    {}
 
     // Makes the record of name current, creating it with all defaults when it is missing.
     void LoadCalendar(const QString& name, bool refreshServers);

@@ -26,8 +26,7 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_statusLine(clock, m_log, presenter, m_current), m_alerts(presenter, m_flags),
       m_prefs(m_log, presenter, m_hosting), m_store(m_log, &m_current),
       m_configurations(m_log, m_prefs, m_current)
-{
-}
+{}
 
 int Main::snappedHeight(int storedHeight)
 {

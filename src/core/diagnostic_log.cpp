@@ -8,8 +8,7 @@
 
 DiagnosticLog::DiagnosticLog(QString logFilePath, const TickClock& clock, QString version)
     : m_path(std::move(logFilePath)), m_clock(clock), m_version(std::move(version))
-{
-}
+{}
 
 void DiagnosticLog::Log(const QString& message)
 {

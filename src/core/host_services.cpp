@@ -18,7 +18,8 @@ HostingDefaults HostingDefaults::fromEnvironment()
 {
     const auto env = QProcessEnvironment::systemEnvironment();
     HostingDefaults d;
-    d.macWebDavBaseUrl = envOr(env, "DIZERUD_MAC_URL", QStringLiteral("http://idisk.dizerud.invalid/"));
+    d.macWebDavBaseUrl =
+        envOr(env, "DIZERUD_MAC_URL", QStringLiteral("http://idisk.dizerud.invalid/"));
     const QString domains = env.value(QStringLiteral("DIZERUD_HTML_HOSTS"));
     d.htmlHostingDomains = domains.isEmpty()
                                ? QStringList{QStringLiteral("calendars.dizerud.invalid"),

@@ -16,7 +16,7 @@ struct HostOverrides
 // Addresses the program knows without being told. One home, overridable for tests and users.
 struct HostingDefaults
 {
-    QString macWebDavBaseUrl;      // the .Mac WebDAV base URL (plain http, path "/")
+    QString macWebDavBaseUrl;       // the .Mac WebDAV base URL (plain http, path "/")
     QStringList htmlHostingDomains; // hosts that show a published calendar as a web page
 
     static HostingDefaults fromEnvironment();

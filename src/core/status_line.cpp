@@ -11,8 +11,7 @@ constexpr qint64 kHoldTicks = 60;
 StatusLine::StatusLine(TickClock& clock, DiagnosticLog& log, StatusPresenter& presenter,
                        const CurrentConfiguration& current)
     : m_clock(clock), m_log(log), m_presenter(presenter), m_current(current)
-{
-}
+{}
 
 void StatusLine::ShowStatus(const QString& text, const QString& name, bool hold)
 {

@@ -16,7 +16,8 @@ public:
 
     // Shows the alert modally and answers 1 (the OK button) or 0 (Cancel). Called only when
     // hasVisibleWindow() is true.
-    virtual int runAlert(const QString& message, const QString& message2, const QString& caption) = 0;
+    virtual int runAlert(const QString& message, const QString& message2,
+                         const QString& caption) = 0;
     virtual bool hasVisibleWindow() const = 0;
 
     // Shows message, then ends the program with a non-zero status. Nothing is saved on this path.

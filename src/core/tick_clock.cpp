@@ -18,7 +18,8 @@ SystemTickClock::SystemTickClock(double speed) : m_speed(speed > 0 ? speed : 1.0
 
 qint64 SystemTickClock::ticks() const
 {
-    return static_cast<qint64>(static_cast<double>(m_started.nsecsElapsed()) * 60.0 * m_speed / 1e9);
+    return static_cast<qint64>(static_cast<double>(m_started.nsecsElapsed()) * 60.0 * m_speed /
+                               1e9);
 }
 
 QDateTime SystemTickClock::now() const

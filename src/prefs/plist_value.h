@@ -36,7 +36,20 @@ struct PlistFileRef
 class PlistValue
 {
 public:
-    enum class Kind { Nil, Integer, Real, Date, String, Boolean, Color, Dict, List, Data, File };
+    enum class Kind
+    {
+        Nil,
+        Integer,
+        Real,
+        Date,
+        String,
+        Boolean,
+        Color,
+        Dict,
+        List,
+        Data,
+        File
+    };
 
     PlistValue() = default;
     PlistValue(std::int32_t v) : m_v(v) {}
@@ -78,8 +91,8 @@ public:
     bool operator==(const PlistValue& other) const;
 
 private:
-    std::variant<std::monostate, std::int32_t, double, QDateTime, QString, bool, PlistColor, DictPtr,
-                 ListPtr, QByteArray, PlistFileRef>
+    std::variant<std::monostate, std::int32_t, double, QDateTime, QString, bool, PlistColor,
+                 DictPtr, ListPtr, QByteArray, PlistFileRef>
         m_v;
 };
 

@@ -25,8 +25,7 @@ const QString kFirstCalendar = u"myCal"_s;
 Preferences::Preferences(DiagnosticLog& log, StatusPresenter& presenter,
                          const HostingDefaults& hosting)
     : m_log(log), m_presenter(presenter), m_hosting(hosting)
-{
-}
+{}
 
 QStringList Preferences::Keys(const PlistDict& dict)
 {
@@ -62,8 +61,9 @@ bool Preferences::defaultDoesHTML(const QString& serverName, const QString& url)
 {
     if (serverName.compare(kMac, Qt::CaseInsensitive) == 0)
         return true;
-    return std::any_of(m_hosting.htmlHostingDomains.cbegin(), m_hosting.htmlHostingDomains.cend(),
-                       [&](const QString& host) { return url.contains(host, Qt::CaseInsensitive); });
+    return std::any_of(
+        m_hosting.htmlHostingDomains.cbegin(), m_hosting.htmlHostingDomains.cend(),
+        [&](const QString& host) { return url.contains(host, Qt::CaseInsensitive); });
 }
 
 bool Preferences::addMissingCalendarKeys(PlistDict& record)
@@ -169,7 +169,8 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
     if (DictPtr record = loaded.calendars->dict(loaded.currentName)) {
         loaded.currentRecord = record;
     } else {
-        m_log.Log(u"***missing cal info for g_currentCalendarName ("_s + loaded.currentName + u")"_s);
+        m_log.Log(u"***missing cal info for g_currentCalendarName ("_s + loaded.currentName +
+                  u")"_s);
         if (!loaded.calendars->isEmpty()) {
             loaded.currentName = loaded.calendars->entries().first().first;
             loaded.currentRecord = loaded.calendars->dict(loaded.currentName);
@@ -302,9 +303,8 @@ void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)
     calendars->set(loaded.currentName, record);
     prefs.set(kCalendars, calendars);
 
-    static const QStringList kept = {u"wPosition"_s, u"wSize"_s,       kDefaultCal,
-                                     kCalendars,     kCalPrefixes,     kServers,
-                                     u"no_updates"_s};
+    static const QStringList kept = {u"wPosition"_s, u"wSize"_s, kDefaultCal,    kCalendars,
+                                     kCalPrefixes,   kServers,   u"no_updates"_s};
     for (const QString& key : prefs.keys()) {
         if (!kept.contains(key, Qt::CaseInsensitive)) {
             m_log.Log(u"*** oops -- extra key: "_s + key + u" +++"_s);

@@ -128,9 +128,9 @@ TEST(CommandLine, CalendarsListsTitlesWithTheirTimes)
     calendar(u"c.calendar"_s, "MYCAL"); // titled like the first configuration
     const RunResult r = dizerud({u"calendars"_s});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
-    const QString seconds = QString::number(
-        QDateTime(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC)
-            .secsTo(QDateTime(QDate(2031, 1, 2), QTime(3, 4, 5), Qt::UTC)));
+    const QString seconds =
+        QString::number(QDateTime(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC)
+                            .secsTo(QDateTime(QDate(2031, 1, 2), QTime(3, 4, 5), Qt::UTC)));
     EXPECT_EQ(r.out.toStdString(),
               QString(u"Home\t"_s + seconds + u"\nwork\t"_s + seconds + u"\n"_s).toStdString());
 }

@@ -19,8 +19,7 @@ struct LayoutCase
 };
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase>
-{
-};
+{};
 
 TEST_P(LayoutTest, SystemVersionSelectsTheStoreLayout)
 {
@@ -77,12 +76,18 @@ TEST(Startup, LogPresentGetsTwoEmptyLinesAndAHeaderPerRun)
     const QString log = h.logText();
     EXPECT_TRUE(log.startsWith(u"previous run\n\n\n2026-12-13 12:00:00  v"_s)) << qPrintable(log);
     const QStringList lines = log.split(u'\n');
-    const QStringList expectedOrder = {u"logging on"_s,     u"sysVersion: 1050"_s,
-                                       u"Leopard"_s,        u"iToolsMember not found"_s,
-                                       u"Main.Open()"_s,    u"prefs 1"_s,
-                                       u"prefs does not exist"_s, u"prefs 9"_s,
-                                       u"prefs 10"_s,       u"prefs 11"_s,
-                                       u"prefs 13"_s,       u"end awake from nib"_s};
+    const QStringList expectedOrder = {u"logging on"_s,
+                                       u"sysVersion: 1050"_s,
+                                       u"Leopard"_s,
+                                       u"iToolsMember not found"_s,
+                                       u"Main.Open()"_s,
+                                       u"prefs 1"_s,
+                                       u"prefs does not exist"_s,
+                                       u"prefs 9"_s,
+                                       u"prefs 10"_s,
+                                       u"prefs 11"_s,
+                                       u"prefs 13"_s,
+                                       u"end awake from nib"_s};
     qsizetype at = 0;
     for (const QString& line : expectedOrder) {
         const qsizetype found = lines.indexOf(line, at);
@@ -136,8 +141,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
 }
 
 class FatalStartupTest : public ::testing::TestWithParam<FatalCase>
-{
-};
+{};
 
 TEST_P(FatalStartupTest, ShowsItsMessageAndSavesNothing)
 {
@@ -148,11 +152,10 @@ TEST_P(FatalStartupTest, ShowsItsMessageAndSavesNothing)
         h.start();
         FAIL() << "start-up went on";
     } catch (const FatalQuit& quit) {
-        const QString expected =
-            GetParam().message.isEmpty()
-                ? u"Oops!  Dizerud could not find iCal's calendar files ("_s + h.home.storeDir() +
-                      u")"_s
-                : GetParam().message;
+        const QString expected = GetParam().message.isEmpty()
+                                     ? u"Oops!  Dizerud could not find iCal's calendar files ("_s +
+                                           h.home.storeDir() + u")"_s
+                                     : GetParam().message;
         EXPECT_EQ(quit.text, expected);
     }
     EXPECT_EQ(readFile(h.home.prefsFile()), before);
@@ -200,18 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Startup, RepairedFileIsSavedOnce)
 {
     ControllerHarness h;
-    writeFile(h.home.prefsFile(),
-              "<plist version=\"1.0\"><dict>"
-              "<key>defaultCal</key><string>Work</string>"
-              "<key>calendars</key><string>oops</string>"
-              "<key>wSize</key><integer>3</integer>"
-              "<key>servers</key><dict>"
-              "<key>NoUrl</key><dict><key>userName</key><string>joe</string>"
-              "<key>ServerHeader</key><string>x</string></dict>"
-              "<key>Good</key><dict><key>URL</key><string>http://h/</string>"
-              "<key>userName</key><string>joe</string>"
-              "<key>ServerHeader</key><string>(unknown)</string></dict>"
-              "</dict></dict></plist>");
+    writeFile(h.home.prefsFile(), "<plist version=\"1.0\"><dict>"
+                                  "<key>defaultCal</key><string>Work</string>"
+                                  "<key>calendars</key><string>oops</string>"
+                                  "<key>wSize</key><integer>3</integer>"
+                                  "<key>servers</key><dict>"
+                                  "<key>NoUrl</key><dict><key>userName</key><string>joe</string>"
+                                  "<key>ServerHeader</key><string>x</string></dict>"
+                                  "<key>Good</key><dict><key>URL</key><string>http://h/</string>"
+                                  "<key>userName</key><string>joe</string>"
+                                  "<key>ServerHeader</key><string>(unknown)</string></dict>"
+                                  "</dict></dict></plist>");
     Main& main = h.start();
     EXPECT_EQ(main.current().g_currentCalendarName, u"myCal"_s);
     PlistDict saved;

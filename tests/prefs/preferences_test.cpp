@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+const QByteArray kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
 const QByteArray kTail = "</dict></plist>\n";
 
 struct PrefsFixture : ::testing::Test
@@ -61,9 +62,9 @@ TEST_F(PrefsFixture, MissingFileGivesTheFirstRunContents)
         EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u"myCal"_s);
         const DictPtr record = top().dict(u"calendars"_s)->dict(u"myCal"_s);
         ASSERT_TRUE(record);
-        EXPECT_EQ(record->keys(), (QStringList{u"auto"_s, u"today"_s, u"import"_s, u"status"_s,
-                                               u"dirty"_s, u"lastUpdate"_s, u"selectedCalendars"_s,
-                                               u"selectedServers"_s}));
+        EXPECT_EQ(record->keys(),
+                  (QStringList{u"auto"_s, u"today"_s, u"import"_s, u"status"_s, u"dirty"_s,
+                               u"lastUpdate"_s, u"selectedCalendars"_s, u"selectedServers"_s}));
         EXPECT_EQ(record->dict(u"selectedServers"_s)->contains(u".Mac"_s), !member.isEmpty());
         const DictPtr servers = top().dict(u"servers"_s);
         EXPECT_EQ(servers->size(), member.isEmpty() ? 0 : 1);
@@ -75,7 +76,8 @@ TEST_F(PrefsFixture, MissingFileGivesTheFirstRunContents)
             EXPECT_TRUE(mac->value(u"doesHTML"_s).toBool());
         }
         EXPECT_TRUE(top().dict(u"calPrefixes"_s)->isEmpty());
-        EXPECT_EQ(top().value(u"wSize"_s), PlistValue(Preferences::IntegerArrayToCollection({350, 613})));
+        EXPECT_EQ(top().value(u"wSize"_s),
+                  PlistValue(Preferences::IntegerArrayToCollection({350, 613})));
         EXPECT_EQ(top().value(u"wPosition"_s),
                   PlistValue(Preferences::IntegerArrayToCollection({140, 180})));
     }
@@ -83,15 +85,16 @@ TEST_F(PrefsFixture, MissingFileGivesTheFirstRunContents)
 
 TEST_F(PrefsFixture, VersionOneFileIsUpgraded)
 {
-    const auto loaded = loadFrom("<key>pubCalName</key><string>Family</string>"
-                                 "<key>auto</key><true/>"
-                                 "<key>calList</key><array><string>Home</string><string>Work</string></array>"
-                                 "<key>rmNotes</key><true/>"
-                                 "<key>destDisk</key><true/>"
-                                 "<key>iDiskName</key><string>x</string>"
-                                 "<key>lastUpdate</key><real>5</real>"
-                                 "<key>wSize</key><array><integer>350</integer><integer>631</integer></array>",
-                                 u"joe"_s);
+    const auto loaded =
+        loadFrom("<key>pubCalName</key><string>Family</string>"
+                 "<key>auto</key><true/>"
+                 "<key>calList</key><array><string>Home</string><string>Work</string></array>"
+                 "<key>rmNotes</key><true/>"
+                 "<key>destDisk</key><true/>"
+                 "<key>iDiskName</key><string>x</string>"
+                 "<key>lastUpdate</key><real>5</real>"
+                 "<key>wSize</key><array><integer>350</integer><integer>631</integer></array>",
+                 u"joe"_s);
     EXPECT_TRUE(loaded.changed);
     EXPECT_EQ(loaded.currentName, u"Family"_s);
     EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u"Family"_s);
@@ -123,8 +126,9 @@ TEST_F(PrefsFixture, VersionOneDropsEveryUnknownKeyWithItsOwnLine)
 
 TEST_F(PrefsFixture, MissingCurrentConfigurationFallsBack)
 {
-    auto loaded = loadFrom("<key>defaultCal</key><string>Gone</string>"
-                           "<key>calendars</key><dict><key>B</key><dict/><key>A</key><dict/></dict>");
+    auto loaded =
+        loadFrom("<key>defaultCal</key><string>Gone</string>"
+                 "<key>calendars</key><dict><key>B</key><dict/><key>A</key><dict/></dict>");
     EXPECT_EQ(loaded.currentName, u"B"_s); // first in iteration order
     EXPECT_TRUE(loaded.changed);
     EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u"B"_s);
@@ -152,8 +156,7 @@ TEST_F(PrefsFixture, MacRecordFollowsTheMemberName)
 
     top().clear();
     loaded = loadFrom(mac, u"joe"_s);
-    EXPECT_EQ(top().dict(u"servers"_s)->dict(u".Mac"_s)->value(u"userName"_s).toString(),
-              u"joe"_s);
+    EXPECT_EQ(top().dict(u"servers"_s)->dict(u".Mac"_s)->value(u"userName"_s).toString(), u"joe"_s);
     EXPECT_TRUE(loaded.changed);
 }
 
@@ -213,7 +216,8 @@ TEST_F(PrefsFixture, FailedSaveQuitsAndKeepsTheOldFile)
     // A file size limit makes the write fail part-way, as a full disk does, even for root.
     writeFile(home.prefsFile(), "old contents");
     top().set(u"defaultCal"_s, QString(4096, u'x'));
-    struct rlimit old {};
+    struct rlimit old
+    {};
     getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit tight = old;
     tight.rlim_cur = 1024;
@@ -230,7 +234,8 @@ TEST_F(PrefsFixture, FailedSaveQuitsAndKeepsTheOldFile)
     EXPECT_EQ(message, u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
     EXPECT_EQ(readFile(home.prefsFile()), "old contents");
     EXPECT_TRUE(logText().contains(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s));
-    EXPECT_EQ(QDir(home.configDir()).entryList(QDir::Files), QStringList{u"com.zozuror.Dizerud2.plist"_s});
+    EXPECT_EQ(QDir(home.configDir()).entryList(QDir::Files),
+              QStringList{u"com.zozuror.Dizerud2.plist"_s});
 }
 
 TEST(PreferencesRules, KeysSortIgnoringCaseWithExactTextBreakingTies)

@@ -6,8 +6,7 @@ void FakePresenter::showStatusText(const QString& text)
     statusTicks.append(tickSource ? tickSource() : 0);
 }
 
-int FakePresenter::runAlert(const QString& message, const QString& message2,
-                            const QString& caption)
+int FakePresenter::runAlert(const QString& message, const QString& message2, const QString& caption)
 {
     alerts.append({message, message2, caption});
     return answers.isEmpty() ? 0 : answers.takeFirst();

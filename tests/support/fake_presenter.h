@@ -14,8 +14,7 @@ struct FatalQuit : std::runtime_error
 {
     explicit FatalQuit(const QString& message)
         : std::runtime_error(message.toStdString()), text(message)
-    {
-    }
+    {}
     QString text;
 };
 
@@ -36,8 +35,8 @@ public:
 
     bool holds = true;
     bool windowVisible = true;
-    QList<int> answers;                     // next answers to alerts; 0 when used up
-    std::function<qint64()> tickSource;     // when set, records the tick of every status shown
+    QList<int> answers;                 // next answers to alerts; 0 when used up
+    std::function<qint64()> tickSource; // when set, records the tick of every status shown
     QStringList statuses;
     QList<qint64> statusTicks;
     QList<Alert> alerts;

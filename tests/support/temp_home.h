@@ -20,7 +20,10 @@ public:
     QString configDir() const { return path() + QStringLiteral("/config/dizerud"); }
     QString dataDir() const { return path() + QStringLiteral("/data/dizerud"); }
     QString storeDir() const { return path() + QStringLiteral("/store"); }
-    QString prefsFile() const { return configDir() + QStringLiteral("/com.zozuror.Dizerud2.plist"); }
+    QString prefsFile() const
+    {
+        return configDir() + QStringLiteral("/com.zozuror.Dizerud2.plist");
+    }
 
     // Sets an environment variable for the lifetime of this object (empty value: unset).
     void setEnv(const char* name, const QByteArray& value);
