@@ -178,30 +178,29 @@ void Main::Event_Open()
     m_log.Log(u"end awake from nib"_s);
 }
 
-void Main::Event_Moved(int left, int top)
+bool Main::storeFramePair(const QString& key, int first, int second)
 {
     PlistDict& prefs = *m_prefs.g_preferencesDict;
-    const ListPtr stored = prefs.list(u"wPosition"_s);
-    if (stored && stored->size() >= 2 && stored->at(0).toInt() == left &&
-        stored->at(1).toInt() == top) {
-        m_log.Log(u"no change: wPosition"_s);
-        return;
+    const ListPtr stored = prefs.list(key);
+    if (stored && stored->size() >= 2 && stored->at(0).toInt() == first &&
+        stored->at(1).toInt() == second) {
+        m_log.Log(u"no change: "_s + key);
+        return false;
     }
-    prefs.set(u"wPosition"_s, Preferences::IntegerArrayToCollection({left, top}));
-    m_prefs.SyncPreferences();
+    prefs.set(key, Preferences::IntegerArrayToCollection({first, second}));
+    return true;
+}
+
+void Main::Event_Moved(int left, int top)
+{
+    if (storeFramePair(u"wPosition"_s, left, top))
+        m_prefs.SyncPreferences();
 }
 
 void Main::Event_Resized(int width, int height)
 {
-    PlistDict& prefs = *m_prefs.g_preferencesDict;
-    const ListPtr stored = prefs.list(u"wSize"_s);
-    if (stored && stored->size() >= 2 && stored->at(0).toInt() == width &&
-        stored->at(1).toInt() == height) {
-        m_log.Log(u"no change: wSize"_s);
-        return;
-    }
-    prefs.set(u"wSize"_s, Preferences::IntegerArrayToCollection({width, height}));
-    m_prefs.SyncPreferences();
+    if (storeFramePair(u"wSize"_s, width, height))
+        m_prefs.SyncPreferences();
 }
 
 void Main::Event_Activate()

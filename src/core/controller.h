@@ -67,6 +67,9 @@ public:
     bool g_calScanShowing = false;
 
 private:
+    // Stores [first, second] under key unless it already holds them; answers whether it changed.
+    bool storeFramePair(const QString& key, int first, int second);
+
     // The developer's own member name also switches logging on.
     static constexpr const char* kDeveloperMember = "dizerud-dev";
 
