@@ -25,7 +25,8 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_log(logFilePath(host), clock, QStringLiteral(DIZERUD_SHORT_VERSION)),
       m_statusLine(clock, m_log, presenter, m_current), m_alerts(presenter, m_flags),
       m_prefs(m_log, presenter, m_hosting), m_store(m_log, &m_current),
-      m_configurations(m_log, m_prefs, m_current)
+      m_configurations(m_log, m_prefs, m_current),
+      m_autoPublisher(m_log, m_prefs, m_current, m_store, clock)
 {}
 
 int Main::snappedHeight(int storedHeight)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configs/auto_publish.h"
 #include "configs/configurations.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
@@ -54,6 +55,7 @@ public:
     Preferences& preferences() { return m_prefs; }
     CalendarStore& calendarStore() { return m_store; }
     Configurations& configurations() { return m_configurations; }
+    AutoPublisher& autoPublisher() { return m_autoPublisher; }
 
     QString g_sysVersion;
     QString g_iToolsMember;
@@ -85,4 +87,5 @@ private:
     Preferences m_prefs;
     CalendarStore m_store;
     Configurations m_configurations;
+    AutoPublisher m_autoPublisher;
 };

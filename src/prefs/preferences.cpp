@@ -70,9 +70,14 @@ bool Preferences::addMissingCalendarKeys(PlistDict& record)
 {
     // Without a member name there is no .Mac destination to default to; the caller that knows the
     // member fills "selectedServers" through CheckSanityCalendar.
+    // A value of the wrong kind (a hand-edited or damaged file) counts as missing: every later
+    // use relies on the kind.
     bool added = false;
     auto add = [&](const QString& key, const PlistValue& value) {
-        if (!record.contains(key)) {
+        const PlistValue current = record.value(key);
+        const bool numeric = value.kind() == PlistValue::Kind::Real &&
+                             current.kind() == PlistValue::Kind::Integer;
+        if (!record.contains(key) || (current.kind() != value.kind() && !numeric)) {
             record.set(key, value);
             added = true;
         }
@@ -90,7 +95,7 @@ bool Preferences::addMissingCalendarKeys(PlistDict& record)
 
 bool Preferences::CheckSanityCalendar(PlistDict& record, bool save)
 {
-    const bool hadServers = record.contains(u"selectedServers"_s);
+    const bool hadServers = record.value(u"selectedServers"_s).isDict();
     bool added = addMissingCalendarKeys(record);
     if (!hadServers && !m_member.isEmpty())
         record.dict(u"selectedServers"_s)->set(kMac, std::int32_t(1));

@@ -18,12 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Readable failure messages for Qt strings (found by argument-dependent lookup).
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 QByteArray plistWith(const QByteArray& entries)

@@ -5,6 +5,17 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
 
 // Points HOME, the XDG folders and the calendar store at a fresh temporary folder for the
 // lifetime of the object, and puts the previous values back afterwards.
