@@ -8,6 +8,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config \
     qt6-base-dev qtkeychain-qt6-dev libsecret-1-0 libsecret-1-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    gnome-keyring dbus dbus-bin \
+    gnome-keyring dbus dbus-daemon dbus-bin libsecret-tools \
     python3 python3-icalendar \
+    lighttpd lighttpd-mod-webdav lighttpd-mod-openssl openssl curl \
     xvfb xauth x11-utils imagemagick fonts-dejavu-core

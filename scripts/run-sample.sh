@@ -9,6 +9,11 @@ home="$PWD/out/sample-home"
 rm -rf "$home"; mkdir -p "$home"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 export DIZERUD_STORE="$PWD/sample/store"
+mkdir -p "$XDG_CONFIG_HOME/dizerud"
+cp sample/preferences.plist "$XDG_CONFIG_HOME/dizerud/com.zozuror.Dizerud2.plist"
 ./build/dizerud info
+./build/dizerud calendars
+file=$(./build/dizerud assemble Family)
 echo
-echo "Preferences written to $XDG_CONFIG_HOME/dizerud; the program's folder is $XDG_DATA_HOME/dizerud."
+echo "The combined calendar of the sample configuration \"Family\" is $file"
+echo "Preferences: $XDG_CONFIG_HOME/dizerud; the program's folder: $XDG_DATA_HOME/dizerud."

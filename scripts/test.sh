@@ -13,7 +13,7 @@ for preset in dev asan; do
     scripts/build.sh "$preset"
     dir=build; [ "$preset" = asan ] && dir=build-asan
     echo "== $preset tests"
-    (cd "$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+    (cd "$dir" && ../scripts/with-keyring.sh ctest --output-on-failure -j"$(nproc)" --timeout 600)
 done
 echo "== format"
 scripts/format.sh --check

@@ -24,7 +24,7 @@ QTextStream& err()
     return s;
 }
 
-const QStringList kCommands = {u"info"_s, u"calendars"_s};
+const QStringList kCommands = {u"info"_s, u"calendars"_s, u"assemble"_s};
 
 // Stored times keep milliseconds; print them without trailing zeros.
 QString secondsText(double seconds)
@@ -50,6 +50,11 @@ QString commandHelp(const QString& command)
                "tab,\n"
                "and the last modification time in seconds since 1904-01-01 00:00 local time.\n"
                "Calendars titled like one of the configurations are left out.\n"_s;
+    if (command == u"assemble"_s)
+        return u"Usage: dizerud [options] assemble NAME\n\n"
+               "Writes the combined calendar of the configuration NAME into the program's folder\n"
+               "without uploading it, and prints the file's path. Statuses go to standard error.\n"
+               "Exits 0 only when the whole calendar was written.\n"_s;
     return usageText();
 }
 
@@ -64,6 +69,7 @@ QString usageText()
            "Commands:\n"
            "  info                     show the layout, folders and configurations\n"
            "  calendars                list the calendars of the calendar store\n"
+           "  assemble NAME            write the combined calendar of configuration NAME\n"
            "\n"
            "Options:\n"
            "  --store DIR              the calendar store folder (DIZERUD_STORE)\n"
@@ -151,8 +157,12 @@ int runCommand(const CommandLine& cl)
         out() << u"dizerud "_s << QStringLiteral(DIZERUD_SHORT_VERSION) << Qt::endl;
         return 0;
     }
-    if (!cl.arguments.isEmpty()) {
-        err() << u"dizerud: unexpected argument: "_s << cl.arguments.first() << Qt::endl;
+    const qsizetype wanted = cl.command == u"assemble"_s ? 1 : 0;
+    if (cl.arguments.size() != wanted) {
+        if (cl.arguments.size() > wanted)
+            err() << u"dizerud: unexpected argument: "_s << cl.arguments.at(wanted) << Qt::endl;
+        else
+            err() << u"dizerud: "_s << cl.command << u" needs a configuration name"_s << Qt::endl;
         return 2;
     }
 
@@ -176,6 +186,15 @@ int runCommand(const CommandLine& cl)
         const DictPtr& found = main.calendarStore().g_iCalCalendarsDict;
         for (const QString& title : Preferences::Keys(*found))
             out() << title << u'\t' << secondsText(found->value(title).toReal()) << Qt::endl;
+        return 0;
+    }
+    if (cl.command == u"assemble"_s) {
+        const QString& name = cl.arguments.first();
+        CalendarAssembly& assembly = main.assembly();
+        main.calendarStore().GetCurrentCalendarList();
+        if (!assembly.assemble(name))
+            return 1;
+        out() << assembly.outputPath(name) << Qt::endl;
         return 0;
     }
     return 2;

@@ -99,7 +99,11 @@ public:
 
     LineFilter(LineWriter& out, SourceLayout layout, Notify notify = {});
 
-    void setOptions(SourceOptions options) { m_options = std::move(options); }
+    void setOptions(SourceOptions options)
+    {
+        m_options = std::move(options);
+        m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
+    }
 
     // A new file starts: its first line goes to firstLine(), which only checks it.
     void beginFile();
@@ -108,11 +112,8 @@ public:
     void beginLine(QByteArrayView head);
     void continueLine(QByteArrayView more);
     void endLine();
-    void line(QByteArrayView text)
-    {
-        beginLine(text);
-        endLine();
-    }
+    // A whole line: beginLine() and endLine() at once.
+    void line(QByteArrayView text);
 
 private:
     enum class Tail : quint8
@@ -129,13 +130,15 @@ private:
         Done,
     };
 
-    bool singleFileRule(QByteArrayView line);
-    bool perEventRule(QByteArrayView line);
-    void contentRule(QByteArrayView line);
-    void eventRule(QByteArrayView line);
-    void toDoRule(QByteArrayView line);
-
-    void write(QByteArrayView line);
+    // The per-line path, inlined into the line calls; defined and used in the .cpp only.
+    Q_ALWAYS_INLINE void startLine(QByteArrayView head);
+    Q_ALWAYS_INLINE void finishLine();
+    Q_ALWAYS_INLINE bool singleFileRule(QByteArrayView line, char first);
+    Q_ALWAYS_INLINE bool perEventRule(QByteArrayView line, char first);
+    Q_ALWAYS_INLINE void contentRule(QByteArrayView line, char first);
+    Q_ALWAYS_INLINE void eventRule(QByteArrayView line, char first);
+    Q_ALWAYS_INLINE void toDoRule(QByteArrayView line);
+    Q_ALWAYS_INLINE void write(QByteArrayView line);
     void writeRenamed(QByteArrayView newName, QByteArrayView line, qsizetype oldNameLength);
     void writeOnce(QByteArrayView line, bool& written);
     void writePrefixedSummary(QByteArrayView line);
@@ -152,6 +155,7 @@ private:
     SourceLayout m_layout;
     Notify m_notify;
     SourceOptions m_options;
+    bool m_removeDetails = false; // locations, addresses and attendees go with notes or subjects
 
     // For the whole assembly.
     ZoneMark m_zoneMark = ZoneMark::Unseen;

@@ -26,7 +26,10 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_statusLine(clock, m_log, presenter, m_current), m_alerts(presenter, m_flags),
       m_prefs(m_log, presenter, m_hosting), m_store(m_log, &m_current),
       m_configurations(m_log, m_prefs, m_current),
-      m_autoPublisher(m_log, m_prefs, m_current, m_store, clock)
+      m_autoPublisher(m_log, m_prefs, m_current, m_store, clock),
+      m_assembly(m_log, m_statusLine, m_alerts, m_prefs, m_current, m_store, clock,
+                 g_myLocalCalFolder),
+      m_passwords(m_log, m_statusLine, m_alerts, g_passwordsDict, g_iToolsMember, g_serversDict)
 {}
 
 int Main::snappedHeight(int storedHeight)

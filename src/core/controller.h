@@ -1,5 +1,6 @@
 #pragma once
 
+#include "builder/calendar_assembly.h"
 #include "configs/auto_publish.h"
 #include "configs/configurations.h"
 #include "core/alerts.h"
@@ -9,6 +10,7 @@
 #include "core/run_flags.h"
 #include "core/status_line.h"
 #include "prefs/preferences.h"
+#include "servers/account_passwords.h"
 #include "sources/calendar_store.h"
 
 #include <QString>
@@ -56,6 +58,8 @@ public:
     CalendarStore& calendarStore() { return m_store; }
     Configurations& configurations() { return m_configurations; }
     AutoPublisher& autoPublisher() { return m_autoPublisher; }
+    CalendarAssembly& assembly() { return m_assembly; }
+    AccountPasswords& passwords() { return m_passwords; }
 
     QString g_sysVersion;
     QString g_iToolsMember;
@@ -88,4 +92,6 @@ private:
     CalendarStore m_store;
     Configurations m_configurations;
     AutoPublisher m_autoPublisher;
+    CalendarAssembly m_assembly;
+    AccountPasswords m_passwords;
 };

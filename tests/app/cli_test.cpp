@@ -136,3 +136,43 @@ TEST(CommandLine, CalendarsListsTitlesWithTheirTimes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, AssembleWritesTheCombinedCalendar)
+{
+    TempHome home;
+    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
+              "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key>"
+              "<dict><key>Home</key><integer>14</integer></dict></dict></dict></dict></plist>");
+
+    RunResult r = dizerud({u"assemble"_s, u"Mine"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    const QString file = home.dataDir() + u"/Mine.ics"_s;
+    EXPECT_EQ(r.out, file + u"\n"_s);
+    EXPECT_TRUE(r.err.contains(u"Processing 'Home'"_s));
+    const QByteArray text = readFile(file);
+    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\nX-WR-CALNAME;VALUE=TEXT:Mine\n"));
+    EXPECT_TRUE(text.contains("BEGIN:VEVENT\nUID:a-icp\nSUMMARY:Lunch\nEND:VEVENT\nEND:VCALENDAR\n"));
+
+    struct Case
+    {
+        QStringList args;
+        int status;
+    };
+    for (const Case& c : {Case{{u"assemble"_s, u"Other"_s}, 1}, Case{{u"assemble"_s}, 2},
+                          Case{{u"assemble"_s, u"Mine"_s, u"x"_s}, 2}}) {
+        r = dizerud(c.args);
+        EXPECT_EQ(r.status, c.status) << qPrintable(c.args.join(u' '));
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(home.dataDir() + u"/Other.ics"_s));
+}
+
+} // namespace

@@ -10,12 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Readable failure messages for the many QString comparisons below.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 DictPtr serversWith(const QString& name, const QString& url)

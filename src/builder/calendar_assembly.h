@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class Alerts;
+class CalendarStore;
+class DiagnosticLog;
+class LineFilter;
+class LineReader;
+class Preferences;
+class QSaveFile;
+class StatusLine;
+class TickClock;
+struct CurrentConfiguration;
+
+// Writes the combined calendar of one configuration into the program's folder: the program's
+// header, the TODAY event if chosen, the filtered lines of every selected calendar in title order,
+// and the end line.
+//
+// The file is replaced only by a complete calendar: it is written under a temporary name beside
+// the old one and renamed when the end line is in, so a failed or cancelled run leaves the last
+// published copy as it was.
+class CalendarAssembly
+{
+public:
+    // programFolder is read at every run, so it may be filled in after construction.
+    CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts, Preferences& prefs,
+                     const CurrentConfiguration& current, const CalendarStore& store,
+                     const TickClock& clock, const QString& programFolder);
+    Q_DISABLE_COPY_MOVE(CalendarAssembly)
+
+    // True when name + ".ics" now holds the whole combined calendar. False when the configuration
+    // is unknown, a source could not be read, no line was read from the last source file, the
+    // user cancelled, or the file could not be written; the reason has been logged, shown or
+    // both. Selected calendars that no longer exist are removed from the configuration on the way.
+    bool assemble(const QString& name);
+
+    QString outputPath(const QString& name) const;
+
+private:
+    qint64 readFile(const QString& path, LineReader& reader, LineFilter& filter, bool perEvent);
+    bool reportWriteFailure(const QString& name, const QSaveFile& file);
+
+    DiagnosticLog& m_log;
+    StatusLine& m_statusLine;
+    Alerts& m_alerts;
+    Preferences& m_prefs;
+    const CurrentConfiguration& m_current;
+    const CalendarStore& m_store;
+    const TickClock& m_clock;
+    const QString& m_programFolder;
+};

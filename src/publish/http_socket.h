@@ -1,0 +1,97 @@
+#pragma once
+
+#include "publish/http_response_parser.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <memory>
+
+// The program's client connection for hand-written HTTP/1.1 requests: it connects, sends the
+// bytes it is given, and raises the events of the one response that comes back. https goes
+// over TLS with the certificate chain and the host name verified; there is no way to switch
+// verification off, only to trust more certificate authorities.
+class MyHTTPSocket : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MyHTTPSocket)
+
+public:
+    explicit MyHTTPSocket(QObject* parent = nullptr);
+    ~MyHTTPSocket() override;
+
+    // Display name of the server the current request goes to.
+    QString Server;
+    // The URL of a request, passed back with PageReceived; the server scan sets it.
+    QString URL;
+    // Set after PageReceived's handlers have run; the requester clears it before waiting.
+    bool RcvComplete = false;
+    // Status of the last complete response.
+    int HttpStatus = 0;
+
+    // Certificate authorities trusted besides the system's, for later connections.
+    void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+    // A complete response's body is also saved there, followed by DownloadComplete.
+    void setDownloadFile(const QString& path) { m_layer.setDownloadFile(path); }
+
+    // Drops any earlier connection and starts a new one. Asynchronous: bytes written before
+    // the connection (and for TLS, the handshake) is up are sent once it is.
+    void connectToServer(const QString& hostName, quint16 port, bool secure);
+    void write(const QByteArray& bytes);
+    // What has arrived and not yet reached the response handling; it stays there.
+    QByteArray ReadAll() const;
+    // Ends the connection at once; nothing more is raised for the current request.
+    void disconnectFromServer();
+
+    // The current request ended without a complete response (connection, TLS or framing);
+    // errorCode() and errorString() say why.
+    bool hasFailed() const { return m_layer.hasFailed(); }
+    int errorCode() const { return m_layer.errorCode(); }
+    QString errorString() const { return m_layer.errorString(); }
+    // Why the server's certificate was refused, when it was.
+    const QList<QSslError>& sslErrors() const { return m_sslErrors; }
+
+signals:
+    void Connected();
+    void SendProgress(qint64 bytesSent, qint64 bytesLeft);
+    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray& newData);
+    void HeadersReceived(const HttpHeaders& headers, int httpStatus);
+    void PageReceived(const QString& url, int httpStatus, const HttpHeaders& headers,
+                      const QByteArray& content);
+    void DownloadComplete(const QString& url, int httpStatus, const HttpHeaders& headers,
+                          const QString& file);
+    void Error(int code, const QString& description);
+    void AuthenticationRequired(const HttpHeaders& headers);
+
+private:
+    // Turns the response layer's events into this object's signals.
+    class Relay;
+
+    void onReady();
+    void onBytesWritten(qint64 bytes);
+    void onReadyRead();
+    void onErrorOccurred(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void onSslErrors(const QList<QSslError>& errors);
+
+    void wire(QAbstractSocket* socket);
+
+    // Two sockets because a plain QTcpSocket takes a large request without copying it, which a
+    // QSslSocket in plain mode does not.
+    QTcpSocket* m_plainSocket = nullptr;
+    QSslSocket* m_tlsSocket = nullptr;
+    QAbstractSocket* m_socket = nullptr; // the one in use
+    std::unique_ptr<Relay> m_relay;
+    HttpResponseLayer m_layer;
+    QList<QSslCertificate> m_extraCaCertificates;
+    QList<QSslError> m_sslErrors;
+    QList<QByteArray> m_pending; // written before the connection was ready
+    bool m_ready = false;        // connected, and for TLS encrypted
+    bool m_active = false;       // a request is under way; events of a dropped one are ignored
+    qint64 m_toSend = 0;         // bytes of the request handed to the connection
+    qint64 m_sent = 0;           // of those, bytes the connection reports written
+};

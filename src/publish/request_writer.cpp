@@ -1,0 +1,54 @@
+#include "publish/request_writer.h"
+
+#include "publish/url_helpers.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+QByteArray BasicAuthorization(const QString& account, const QString& password)
+{
+    return "Basic "_ba + (account + u':' + password).toUtf8().toBase64();
+}
+
+QByteArray HostHeaderValue(const HostAndPath& hostAndPath)
+{
+    QUrl url;
+    url.setScheme(hostAndPath.scheme.isEmpty() ? u"http"_s : hostAndPath.scheme);
+    url.setAuthority(hostAndPath.host, QUrl::StrictMode);
+    QByteArray value = hostAndPath.hostName.toLatin1();
+    if (value.contains(':'))
+        value = '[' + value + ']';
+    if (url.isValid() && url.port() != -1)
+        value += ':' + QByteArray::number(hostAndPath.port);
+    return value;
+}
+
+QByteArray WriteRequestHead(const QByteArray& method, const QString& target,
+                            const RequestHeaders& headers)
+{
+    QByteArray head = method + ' ' + target.toLatin1() + " HTTP/1.1\r\n";
+    for (const auto& [name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    return head;
+}
+
+RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+                                 qint64 contentLength)
+{
+    return {
+        {"Host"_ba, host},
+        {"Authorization"_ba, authorization},
+        {"Accept-Encoding"_ba, "identity;q=1.0, *;q=0"_ba},
+        {"Connection"_ba, "close"_ba},
+        {"Content-Type"_ba, "text/plain"_ba},
+        {"User-Agent"_ba, UserAgent()},
+        {"Content-Length"_ba, QByteArray::number(contentLength)},
+    };
+}
+
+QByteArray UserAgent()
+{
+    return "Dizerud "_ba + DIZERUD_SHORT_VERSION;
+}

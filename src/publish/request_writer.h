@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+struct HostAndPath;
+
+// Request header fields in the order they are written: (name, value).
+using RequestHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// The value of an "Authorization" header for Basic authentication: "Basic " and the Base64 of
+// account ":" password in UTF-8, on one line however long. It is a secret like the password.
+QByteArray BasicAuthorization(const QString& account, const QString& password);
+
+// The "Host" header's value: the host name to connect to (IPv6 literals in brackets), with
+// ":port" only when the URL names a port.
+//   "dav.example.org" -> "dav.example.org"    "H:8443" -> "h:8443"    "[::1]:81" -> "[::1]:81"
+QByteArray HostHeaderValue(const HostAndPath& hostAndPath);
+
+// method SP target SP "HTTP/1.1" CRLF, each header as "name: value" CRLF, then an empty line.
+// The target must already be percent-encoded.
+QByteArray WriteRequestHead(const QByteArray& method, const QString& target,
+                            const RequestHeaders& headers);
+
+// The headers of an upload, in the order servers have always seen them from this program.
+RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+                                 qint64 contentLength);
+
+// "Dizerud " and the short version, as sent in "User-Agent".
+QByteArray UserAgent();

@@ -1,0 +1,222 @@
+#include "publish/upload.h"
+
+#include "core/diagnostic_log.h"
+#include "core/status_line.h"
+#include "core/tick_clock.h"
+#include "prefs/plist_value.h"
+#include "publish/http_socket.h"
+#include "publish/request_writer.h"
+#include "publish/url_helpers.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Handlers live only as long as one upload, so a later request on the same socket does not
+// report into this one's result.
+class ScopedConnections
+{
+public:
+    ScopedConnections() = default;
+    Q_DISABLE_COPY_MOVE(ScopedConnections)
+    ~ScopedConnections()
+    {
+        for (const QMetaObject::Connection& connection : std::as_const(m_connections))
+            QObject::disconnect(connection);
+    }
+    void add(QMetaObject::Connection connection) { m_connections.append(connection); }
+
+private:
+    QList<QMetaObject::Connection> m_connections;
+};
+
+// The words after "Failure (" when the request ended without a complete response.
+QString failureReason(const MyHTTPSocket& socket)
+{
+    switch (socket.errorCode()) {
+    case QAbstractSocket::SslHandshakeFailedError:
+        return socket.sslErrors().isEmpty() ? u"TLS handshake failed"_s
+                                            : u"certificate not verified"_s;
+    case QAbstractSocket::ConnectionRefusedError:
+        return u"connection refused"_s;
+    case QAbstractSocket::HostNotFoundError:
+        return u"host not found"_s;
+    case HttpErrorCode::MalformedResponse:
+        return u"malformed response"_s;
+    case HttpErrorCode::HeadersTooLarge:
+    case HttpErrorCode::BodyTooLarge:
+        return u"response too large"_s;
+    case HttpErrorCode::IncompleteResponse:
+        return u"incomplete response"_s;
+    case HttpErrorCode::NoResponse:
+        return u"no response"_s;
+    default:
+        return u"network error"_s;
+    }
+}
+
+QString headerList(const HttpHeaders& headers)
+{
+    QString text = u"  headers.Count() = "_s + QString::number(headers.size());
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        text += u"\n    "_s + QString::number(i) + u"= "_s + headers.at(i).first + u": "_s +
+                headers.at(i).second;
+    }
+    return text;
+}
+
+} // namespace
+
+Uploader::Uploader(MyHTTPSocket& socket, StatusLine& status, DiagnosticLog& log, TickClock& clock)
+    : m_socket(socket), m_status(status), m_log(log), m_clock(clock)
+{}
+
+UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serversDict)
+{
+    const QString& name = request.name;
+    UploadResult result;
+    const auto finish = [&](UploadResult::Outcome outcome, const QString& statusText) {
+        result.outcome = outcome;
+        result.statusText = statusText;
+        if (outcome != UploadResult::Outcome::Cancelled)
+            m_status.ShowStatus(statusText, name, true);
+        return result;
+    };
+
+    if (request.password == kNoPassword) {
+        m_log.Log(u"*** no password for server "_s + request.serverName + u"; nothing sent"_s);
+        return finish(UploadResult::Outcome::Failure, u"Could not get your password."_s);
+    }
+
+    m_status.ShowStatus(u"Writing file '"_s + name + u"' to '"_s + request.serverName + u"'"_s,
+                        name, true);
+    if (m_status.TestCancelButton(name))
+        return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
+    m_log.Log(u"3"_s);
+
+    QFile file(request.filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Sending nothing beats overwriting the published calendar with an empty one.
+        m_log.Log(u"*** cannot read "_s + request.filePath + u": "_s + file.errorString());
+        return finish(UploadResult::Outcome::Failure, u"Failure (cannot read file)"_s);
+    }
+    const qint64 fileLength = file.size();
+    m_log.Log(u"inStreamB.Length = "_s + QString::number(fileLength));
+    const QByteArray content = file.readAll();
+    m_log.Log(u"inStreamB.Position = "_s + QString::number(file.pos()));
+    file.close();
+    if (fileLength != content.size()) {
+        m_log.Log(u"*** readback error:  outFile.Length = "_s + QString::number(fileLength) +
+                  u"  content.Len = "_s + QString::number(content.size()) + u" ***"_s);
+    }
+
+    const DictPtr record = serversDict.dict(request.serverName);
+    const QString account = record ? record->value(u"userName"_s).toString() : QString();
+    const HostAndPath hostAndPath = GetHostAndPath(serversDict, request.serverName, account);
+    const QString requestPath = ConvertToSafe(hostAndPath.path + name + u".ics"_s);
+    m_log.Log(u"Host = "_s + hostAndPath.host + u"   safePath = ("_s + requestPath + u")"_s);
+    if (!hostAndPath.canConnect()) {
+        m_log.Log(u"  *** failure ***  the server's URL cannot be used"_s);
+        return finish(UploadResult::Outcome::Failure, u"Failure (bad URL)"_s);
+    }
+
+    ScopedConnections handlers;
+    handlers.add(QObject::connect(&m_socket, &MyHTTPSocket::Connected, &m_socket,
+                                  [this] { m_log.Log(u"MySocket.Connected() event"_s); }));
+    handlers.add(QObject::connect(
+        &m_socket, &MyHTTPSocket::SendProgress, &m_socket, [this](qint64 bytesSent, qint64) {
+            m_log.Log(u"MySocket.SendProgress() event   bytesSent="_s + QString::number(bytesSent));
+        }));
+    handlers.add(QObject::connect(&m_socket, &MyHTTPSocket::ReceiveProgress, &m_socket,
+                                  [this](qint64 bytesReceived, qint64, const QByteArray&) {
+                                      m_log.Log(
+                                          u"MySocket.ReceiveProgress() event   bytesReceived="_s +
+                                          QString::number(bytesReceived));
+                                  }));
+    handlers.add(QObject::connect(
+        &m_socket, &MyHTTPSocket::HeadersReceived, &m_socket, [&](const HttpHeaders& headers, int) {
+            m_log.Log(u"MySocket.HeadersReceived() event"_s);
+            result.serverHeaderChanged |=
+                CheckHeaders(&headers, m_socket.Server, serversDict, m_log);
+        }));
+    handlers.add(
+        QObject::connect(&m_socket, &MyHTTPSocket::PageReceived, &m_socket,
+                         [&](const QString& url, int httpStatus, const HttpHeaders& headers,
+                             const QByteArray& page) {
+                             m_log.Log(u"MySocket.PageReceived() event  URL=["_s + url + u'\n' +
+                                       QString::fromUtf8(page.left(1200)).left(300) + u']');
+                             m_log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
+                             result.serverHeaderChanged |=
+                                 CheckHeaders(&headers, m_socket.Server, serversDict, m_log);
+                         }));
+    handlers.add(QObject::connect(
+        &m_socket, &MyHTTPSocket::DownloadComplete, &m_socket,
+        [this](const QString& url, int httpStatus, const HttpHeaders&, const QString&) {
+            m_log.Log(u"MySocket.DownloadComplete() event  URL="_s + url);
+            m_log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
+        }));
+    handlers.add(QObject::connect(
+        &m_socket, &MyHTTPSocket::Error, &m_socket, [this](int code, const QString& description) {
+            m_log.Log(u"MySocket.Error() event  code="_s + QString::number(code) + u"  ("_s +
+                      description + u')');
+        }));
+    handlers.add(QObject::connect(&m_socket, &MyHTTPSocket::AuthenticationRequired, &m_socket,
+                                  [this](const HttpHeaders& headers) {
+                                      // Declined: the request is not repeated.
+                                      m_log.Log(u"*** MySocket.AutthenticationRequired() event"_s);
+                                      m_log.Log(headerList(headers));
+                                  }));
+
+    m_socket.Server = request.serverName;
+    m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
+
+    m_log.Log(u"write"_s);
+    const QByteArray head = WriteRequestHead(
+        "PUT"_ba, requestPath,
+        PutRequestHeaders(HostHeaderValue(hostAndPath),
+                          BasicAuthorization(account, request.password), content.size()));
+    m_log.Log(u"Content-Length: "_s + QString::number(content.size()));
+    m_socket.write(head);
+    m_socket.write(content);
+
+    m_log.Log(u"ReadAll: ("_s + QString::fromLatin1(m_socket.ReadAll()) + u')');
+
+    const qint64 deadline = m_clock.ticks() + kWaitTicks;
+    m_socket.RcvComplete = false;
+    int passes = 0;
+    // Blocks in the event loop between passes: a silent server costs no CPU while we wait.
+    while (!m_socket.RcvComplete && !m_socket.hasFailed() && m_clock.ticks() < deadline) {
+        if (m_status.TestCancelButton(name)) {
+            m_socket.disconnectFromServer();
+            m_log.Log(u"  DoEvents() count = "_s + QString::number(passes));
+            return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
+        }
+        ++passes;
+        if (m_socket.RcvComplete || m_socket.hasFailed())
+            break;
+        m_clock.waitForEvents(deadline);
+    }
+    m_log.Log(u"  DoEvents() count = "_s + QString::number(passes));
+
+    m_socket.disconnectFromServer();
+    if (m_socket.RcvComplete) {
+        const int status = m_socket.HttpStatus;
+        result.httpStatus = status;
+        if (status >= 200 && status <= 299) {
+            m_log.Log(u"Success ("_s + QString::number(status) + u')');
+            return finish(UploadResult::Outcome::Success, u"Success"_s);
+        }
+        m_log.Log(u"  *** failure ***"_s);
+        return finish(UploadResult::Outcome::Failure,
+                      u"Failure ("_s + QString::number(status) + u')');
+    }
+    if (m_socket.hasFailed()) {
+        m_log.Log(u"  *** failure ***  "_s + m_socket.errorString());
+        return finish(UploadResult::Outcome::Failure,
+                      u"Failure ("_s + failureReason(m_socket) + u')');
+    }
+    m_log.Log(u"  *** timeout ***"_s);
+    return finish(UploadResult::Outcome::Failure, u"Failure (timeout)"_s);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+class DiagnosticLog;
+class MyHTTPSocket;
+class PlistDict;
+class StatusLine;
+class TickClock;
+
+// How one upload ended. statusText is what the status line showed last for it.
+struct UploadResult
+{
+    enum class Outcome
+    {
+        Success,
+        Failure,
+        Cancelled
+    };
+
+    Outcome outcome = Outcome::Failure;
+    QString statusText;
+    int httpStatus = 0; // 0 when no complete response arrived
+    // A response changed the server record's "ServerHeader"; the caller saves the preferences.
+    bool serverHeaderChanged = false;
+
+    bool succeeded() const { return outcome == Outcome::Success; }
+    bool cancelled() const { return outcome == Outcome::Cancelled; }
+};
+
+// What one upload sends where.
+struct UploadRequest
+{
+    QString name;       // configuration name; the remote file is name + ".ics"
+    QString filePath;   // the local copy to send
+    QString serverName; // a key of the servers dictionary
+    QString password;   // the no-password sentinel is refused, never sent
+};
+
+// Uploads one combined calendar to one server by a PUT written by hand, and waits for the
+// answer with the event loop running, so that the Cancel button and the socket's events are
+// delivered inside the wait. Success is a 2xx answer; every other end names its reason in the
+// status line: "Failure (401)", "Failure (timeout)", "Failure (certificate not verified)"...
+class Uploader
+{
+public:
+    // 90 seconds.
+    static constexpr qint64 kWaitTicks = 5400;
+    static inline const QString kNoPassword = QStringLiteral("Aayd Uo Ohk V Dyrprgob");
+
+    Uploader(MyHTTPSocket& socket, StatusLine& status, DiagnosticLog& log, TickClock& clock);
+
+    UploadResult UploadFile(const UploadRequest& request, PlistDict& serversDict);
+
+private:
+    MyHTTPSocket& m_socket; // the publisher's MySocket
+    StatusLine& m_status;
+    DiagnosticLog& m_log;
+    TickClock& m_clock;
+};

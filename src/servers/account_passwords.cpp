@@ -1,0 +1,293 @@
+#include "servers/account_passwords.h"
+
+#include "core/alerts.h"
+#include "core/diagnostic_log.h"
+#include "core/status_line.h"
+#include "servers/secret_service_probe.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+#include <type_traits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct KeychainReply
+{
+    int error = QKeychain::NoError;
+    QString password; // set by a successful read only
+};
+
+// Waits in a nested event loop, as every long operation of the program does, so that socket
+// events, timer ticks and the Cancel button keep running meanwhile. A job that misses the
+// deadline counts as failed and is left to delete itself whenever the service answers: deleting
+// it earlier would pull its state from under the pending request.
+template <typename Job>
+KeychainReply runJob(std::unique_ptr<Job> job, std::chrono::milliseconds deadline)
+{
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    bool finished = false;
+    QEventLoop loop;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec();
+    if (!finished) {
+        job->setAutoDelete(true);
+        [[maybe_unused]] Job* orphan = job.release();
+        return {QKeychain::OtherError, {}};
+    }
+    KeychainReply reply{job->error(), {}};
+    if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
+        if (reply.error == QKeychain::NoError)
+            reply.password = job->textData();
+    }
+    return reply;
+}
+
+KeychainReply readItem(const QString& service, const QString& account,
+                       std::chrono::milliseconds deadline)
+{
+    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
+    job->setKey(account);
+    return runJob(std::move(job), deadline);
+}
+
+KeychainReply writeItem(const QString& service, const QString& account, const QString& password,
+                        std::chrono::milliseconds deadline)
+{
+    auto job = std::make_unique<QKeychain::WritePasswordJob>(service);
+    job->setKey(account);
+    job->setTextData(password);
+    return runJob(std::move(job), deadline);
+}
+
+KeychainReply deleteItem(const QString& service, const QString& account,
+                         std::chrono::milliseconds deadline)
+{
+    auto job = std::make_unique<QKeychain::DeletePasswordJob>(service);
+    job->setKey(account);
+    return runJob(std::move(job), deadline);
+}
+
+// The error number logged when the keychain was not asked at all.
+int probeError(SecretServiceState state)
+{
+    return state == SecretServiceState::NoService ? QKeychain::NoBackendAvailable
+                                                  : QKeychain::AccessDenied;
+}
+
+const QString kStoreFailed = u"Could not store the password in the keychain"_s;
+const QString kEntryExists = u"That keychain entry already exists"_s;
+
+} // namespace
+
+AccountPasswords::AccountPasswords(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts,
+                                   DictPtr& passwordsDict, const QString& iToolsMember,
+                                   const DictPtr& serversDict)
+    : m_log(log), m_statusLine(statusLine), m_alerts(alerts), m_passwordsDict(passwordsDict),
+      m_iToolsMember(iToolsMember), m_serversDict(serversDict)
+{}
+
+QString AccountPasswords::cacheKey(const QString& url, const QString& account)
+{
+    return url + u'(' + account + u')';
+}
+
+QString AccountPasswords::serviceName(const QString& url)
+{
+    return u"DAV Access : "_s + url;
+}
+
+QString AccountPasswords::GetAccountPassword(const QString& theServerURL, const QString& theAccount)
+{
+    return fetch(theServerURL, theAccount).text;
+}
+
+AccountPasswords::Found AccountPasswords::fetch(const QString& url, const QString& account)
+{
+    m_log.Log(u"theServerURL = "_s + url);
+    m_log.Log(u"theAccount = "_s + account);
+    const QString key = cacheKey(url, account);
+    if (passwords().contains(key))
+        return {Found::Password, passwords().value(key).toString()};
+
+    showStatus(u"Getting "_s + account + u" account info"_s, true);
+    const SecretServiceState state = probeSecretService();
+    if (state == SecretServiceState::NoService) {
+        showStatus(u"Creating keychain"_s, true);
+        return {Found::NoKeychain, kNoKeychain.toString()};
+    }
+    showStatus(u"Accessing keychain"_s, true);
+    if (state != SecretServiceState::Usable) {
+        showStatus(u"No keychain found"_s, true);
+        m_log.Log(u"no keychain"_s);
+        return {Found::KeychainUnavailable, kKeychainUnavailable.toString()};
+    }
+
+    QString service = serviceName(url);
+    QString itemAccount = account;
+    if (designatesMac(url)) {
+        if (m_iToolsMember.isEmpty()) {
+            showStatus(u"No iTools/.Mac account name found"_s, false);
+            m_alerts.DisplayAlert(u"Please set up your iTools account in the Internet panel of  "
+                                  u"your System Preferences"_s,
+                                  QString(), u"Okay"_s);
+            return {Found::NoPassword, kNoPassword.toString()};
+        }
+        service = u"iTools"_s;
+        itemAccount = m_iToolsMember;
+    }
+
+    m_log.Log(u"about to access keychain"_s);
+    const KeychainReply reply = readItem(service, itemAccount, m_deadline);
+    if (reply.error != QKeychain::NoError) {
+        logKeychainError(u"GetAccountPassword"_s, reply.error, url, account);
+        return {Found::NoPassword, kNoPassword.toString()};
+    }
+    // The keychain library gives neither comment nor description; the label is the service name.
+    m_log.Log(u"AccountName = "_s + itemAccount);
+    m_log.Log(u"Comment = "_s);
+    m_log.Log(u"Description = "_s);
+    m_log.Log(u"Label = "_s + service);
+    m_log.Log(u"ServiceName = "_s + service);
+    passwords().set(key, reply.password);
+    return {Found::Password, reply.password};
+}
+
+bool AccountPasswords::keychainOffered() const
+{
+    return probeSecretService() != SecretServiceState::NoService;
+}
+
+bool AccountPasswords::addServerPassword(const QString& url, const QString& account,
+                                         const QString& password)
+{
+    const Found found = fetch(url, account);
+    if (found.text != kNoPassword)
+        return acceptExisting(found, password);
+
+    showStatus(u"Creating keychain entry"_s, true);
+    showStatus(u"Adding new keychain item"_s, true);
+    m_log.Log(u"about to add keychain item"_s);
+    if (!storeItem(u"AddServerButton"_s, url, account, password))
+        return false;
+    passwords().set(cacheKey(url, account), password);
+    showStatus(u"Done"_s, false);
+    return true;
+}
+
+std::optional<QString> AccountPasswords::readServerPassword(const QString& url,
+                                                            const QString& account)
+{
+    const SecretServiceState state = probeSecretService();
+    if (state != SecretServiceState::Usable) {
+        logKeychainError(u"EditServerButton"_s, probeError(state), url, account);
+        return std::nullopt;
+    }
+    const KeychainReply reply = readItem(serviceName(url), account, m_deadline);
+    if (reply.error != QKeychain::NoError) {
+        logKeychainError(u"EditServerButton"_s, reply.error, url, account);
+        return std::nullopt;
+    }
+    return reply.password;
+}
+
+bool AccountPasswords::changeServerPassword(const QString& oldUrl, const QString& oldAccount,
+                                            const QString& newUrl, const QString& newAccount,
+                                            const QString& password)
+{
+    const Found found = fetch(newUrl, newAccount);
+    if (found.text != kNoPassword)
+        return acceptExisting(found, password);
+
+    showStatus(u"Changing keychain entry"_s, true);
+    m_log.Log(u"about to add keychain item"_s);
+    // The new item is written before the old one goes, so a failure never loses the password.
+    if (!storeItem(u"EditServerButton"_s, newUrl, newAccount, password))
+        return false;
+    if (serviceName(oldUrl) != serviceName(newUrl) || oldAccount != newAccount) {
+        const KeychainReply reply = deleteItem(serviceName(oldUrl), oldAccount, m_deadline);
+        if (reply.error != QKeychain::NoError && reply.error != QKeychain::EntryNotFound) {
+            logKeychainError(u"EditServerButton"_s, reply.error, oldUrl, oldAccount);
+            showStatus(kStoreFailed, true);
+            return false;
+        }
+    }
+    passwords().remove(cacheKey(oldUrl, oldAccount));
+    passwords().set(cacheKey(newUrl, newAccount), password);
+    showStatus(u"Done"_s, false);
+    return true;
+}
+
+void AccountPasswords::forgetServerPassword(const QString& url, const QString& account)
+{
+    passwords().remove(cacheKey(url, account));
+}
+
+PlistDict& AccountPasswords::passwords()
+{
+    if (!m_passwordsDict)
+        m_passwordsDict = PlistDict::create();
+    return *m_passwordsDict;
+}
+
+bool AccountPasswords::designatesMac(const QString& url) const
+{
+    if (url.compare(u".Mac", Qt::CaseInsensitive) == 0)
+        return true;
+    const DictPtr mac = m_serversDict ? m_serversDict->dict(u".Mac"_s) : nullptr;
+    const QString macUrl = mac ? mac->value(u"URL"_s).toString() : QString();
+    return !macUrl.isEmpty() && url.compare(macUrl, Qt::CaseInsensitive) == 0;
+}
+
+bool AccountPasswords::acceptExisting(const Found& found, const QString& password)
+{
+    // An unreachable keychain says nothing about what it holds; the status line already told the
+    // user why, and claiming a different stored password would send them looking for the wrong
+    // fault.
+    if (found.kind == Found::NoKeychain || found.kind == Found::KeychainUnavailable)
+        return false;
+    if (found.text.compare(password, Qt::CaseInsensitive) != 0) {
+        m_alerts.DisplayAlert(u"Oops.  That URL and account already exists in the keychain, but "
+                              u"with a different password."_s,
+                              QString(), u"Okay"_s);
+        showStatus(kEntryExists, true);
+        return false;
+    }
+    showStatus(kEntryExists, true);
+    return true;
+}
+
+void AccountPasswords::logKeychainError(const QString& where, int error, const QString& url,
+                                        const QString& account)
+{
+    m_log.Log(u"exception in "_s + where + u" ("_s + QString::number(error) + u')');
+    m_log.Log(u"   theServerURL:"_s + url + u"   theAccount:"_s + account);
+}
+
+bool AccountPasswords::storeItem(const QString& where, const QString& url, const QString& account,
+                                 const QString& password)
+{
+    const KeychainReply reply = writeItem(serviceName(url), account, password, m_deadline);
+    if (reply.error == QKeychain::NoError)
+        return true;
+    logKeychainError(where, reply.error, url, account);
+    showStatus(kStoreFailed, true);
+    return false;
+}
+
+void AccountPasswords::showStatus(const QString& text, bool hold)
+{
+    m_statusLine.ShowStatus(text, QString(), hold);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "prefs/plist_value.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <optional>
+
+class Alerts;
+class DiagnosticLog;
+class StatusLine;
+
+// Server passwords never enter the preferences: they live in the desktop keychain, one item per
+// base URL and account ("DAV Access : " + URL), and the .Mac password in the item "iTools".
+// GetAccountPassword keeps what it found in g_passwordsDict for the rest of the run, so a publish
+// touches the keychain once per server. The add and edit steps keep that cache and the keychain
+// in step with the server registry.
+//
+// Every keychain request waits for its answer in a nested event loop that gives up at a
+// deadline, and is only made after the secret service said its default keyring is open: a
+// locked keyring must never leave the program waiting on an unlock prompt.
+class AccountPasswords
+{
+public:
+    // GetAccountPassword's results that are not passwords. Callers test only for kNoPassword;
+    // the other two travel on as if they were passwords.
+    static constexpr QStringView kNoPassword = u"Aayd Uo Ohk V Dyrprgob";
+    static constexpr QStringView kNoKeychain = u"??";         // no secret service at all
+    static constexpr QStringView kKeychainUnavailable = u"?"; // default keyring missing or locked
+
+    static constexpr std::chrono::milliseconds kDefaultDeadline{30000};
+
+    // passwordsDict, iToolsMember and serversDict belong to the controller and are read at every
+    // call: start-up fills them after this object is built.
+    AccountPasswords(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts,
+                     DictPtr& passwordsDict, const QString& iToolsMember,
+                     const DictPtr& serversDict);
+    Q_DISABLE_COPY_MOVE(AccountPasswords)
+
+    // The password, or kNoPassword, kNoKeychain or kKeychainUnavailable. Never logs or shows it.
+    QString GetAccountPassword(const QString& theServerURL, const QString& theAccount);
+
+    // Whether the system offers a keychain at all; adding and editing a server stop without one.
+    bool keychainOffered() const;
+
+    // The keychain step of adding a server with the password typed in the dialog. False refuses
+    // the add: the keychain holds another password for that URL and account, could not be
+    // reached, or would not store the item.
+    bool addServerPassword(const QString& url, const QString& account, const QString& password);
+
+    // The stored password of a server about to be edited, read past the cache; nullopt (logged,
+    // never shown) ends the edit.
+    std::optional<QString> readServerPassword(const QString& url, const QString& account);
+
+    // The keychain step of editing: moves the item to the new URL and account when none exists
+    // there yet. False refuses the change, with the same reasons as adding.
+    bool changeServerPassword(const QString& oldUrl, const QString& oldAccount,
+                              const QString& newUrl, const QString& newAccount,
+                              const QString& password);
+
+    // A removed server's cached password goes; its keychain item stays.
+    void forgetServerPassword(const QString& url, const QString& account);
+
+    static QString cacheKey(const QString& url, const QString& account);
+    static QString serviceName(const QString& url);
+
+    // How long one keychain request may take before it counts as failed.
+    void setKeychainDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+
+private:
+    // What a lookup found, kept apart from its text so that the add and edit steps never take
+    // an unreachable keychain's answer for a stored password.
+    struct Found
+    {
+        enum Kind
+        {
+            Password,
+            NoPassword,
+            NoKeychain,
+            KeychainUnavailable
+        } kind;
+        QString text;
+    };
+
+    Found fetch(const QString& url, const QString& account);
+    PlistDict& passwords();
+    bool designatesMac(const QString& url) const;
+    // The common end of adding and editing when no new item is needed.
+    bool acceptExisting(const Found& found, const QString& password);
+    void logKeychainError(const QString& where, int error, const QString& url,
+                          const QString& account);
+    bool storeItem(const QString& where, const QString& url, const QString& account,
+                   const QString& password);
+    void showStatus(const QString& text, bool hold);
+
+    DiagnosticLog& m_log;
+    StatusLine& m_statusLine;
+    Alerts& m_alerts;
+    DictPtr& m_passwordsDict;
+    const QString& m_iToolsMember;
+    const DictPtr& m_serversDict;
+    std::chrono::milliseconds m_deadline = kDefaultDeadline;
+};

@@ -1,0 +1,124 @@
+#include "support/fault_server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Length of a whole request at the start of bytes, or -1 while more is needed.
+qsizetype completeRequestLength(const QByteArray& bytes)
+{
+    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return -1;
+    qint64 contentLength = 0;
+    for (const QByteArray& line : bytes.left(headerEnd).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("content-length:"))
+            contentLength = trimmed.mid(15).trimmed().toLongLong();
+    }
+    const qsizetype total = headerEnd + 4 + contentLength;
+    return bytes.size() >= total ? total : -1;
+}
+
+void sendInPieces(QTcpSocket* socket, QByteArray rest, int pieceSize)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->write(rest.left(pieceSize));
+    rest.remove(0, pieceSize);
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(40, socket,
+                       [socket, rest, pieceSize] { sendInPieces(socket, rest, pieceSize); });
+}
+
+} // namespace
+
+std::optional<FaultServer::Mode> FaultServer::modeNamed(const QString& name)
+{
+    static const std::pair<QString, Mode> names[] = {
+        {u"answer"_s, Mode::Answer},   {u"never_answer"_s, Mode::NeverAnswer},
+        {u"slow"_s, Mode::Slow},       {u"malformed"_s, Mode::Malformed},
+        {u"chunked"_s, Mode::Chunked}, {u"cut_mid_body"_s, Mode::CutMidBody},
+    };
+    for (const auto& [text, mode] : names) {
+        if (text == name)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+FaultServer::FaultServer(Mode mode, int status) : m_mode(mode), m_status(status)
+{
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString FaultServer::url(const QString& path) const
+{
+    return u"http://127.0.0.1:"_s + QString::number(port()) + path;
+}
+
+void FaultServer::accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        ++m_connections;
+        ++m_open;
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            --m_open;
+            socket->deleteLater();
+        });
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype length = completeRequestLength(*buffer);
+            if (length < 0)
+                return;
+            m_lastRequest = buffer->left(length);
+            buffer->remove(0, length);
+            ++m_requests;
+            answer(socket);
+        });
+    }
+}
+
+void FaultServer::answer(QTcpSocket* socket)
+{
+    const QByteArray status = QByteArray::number(m_status);
+    switch (m_mode) {
+    case Mode::Answer:
+        socket->write("HTTP/1.1 " + status +
+                      " Fault\r\nServer: FaultServer\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    case Mode::NeverAnswer:
+        return;
+    case Mode::Slow:
+        sendInPieces(
+            socket,
+            "HTTP/1.1 201 Created\r\nServer: FaultServer\r\nContent-Length: 4\r\n\r\nslow"_ba, 9);
+        return;
+    case Mode::Malformed:
+        socket->write("HTTP/1.1 two hundred OK\r\nContent-Length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    case Mode::Chunked:
+        // The line stays open: the end of the body must be found from the chunks alone.
+        socket->write("HTTP/1.1 " + status +
+                      " Created\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "4\r\nsome\r\n5\r\nthing\r\n0\r\n\r\n");
+        return;
+    case Mode::CutMidBody:
+        socket->write("HTTP/1.1 " + status + " Created\r\nContent-Length: 100\r\n\r\npartial");
+        socket->disconnectFromHost();
+        return;
+    }
+}

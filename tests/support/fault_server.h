@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpServer>
+
+#include <optional>
+
+// A loopback HTTP server for what real servers will not do on demand. It reads each request
+// whole (headers and Content-Length body) and then answers as its mode says. It runs on the
+// test's own event loop, so it answers while the code under test waits in the event loop.
+class FaultServer
+{
+public:
+    enum class Mode
+    {
+        Answer,      // "answer": the given status, no body, then close
+        NeverAnswer, // "never_answer": reads the request and stays silent with the line open
+        Slow,        // "slow": a 201 with a short body, dribbled out in small timed pieces
+        Malformed,   // "malformed": a status line that is not one
+        Chunked,     // "chunked": a 201 with a chunked body; the line stays open afterwards
+        CutMidBody,  // "cut_mid_body": announces 100 bytes, sends a few, closes
+    };
+
+    static std::optional<Mode> modeNamed(const QString& name);
+
+    explicit FaultServer(Mode mode, int status = 201);
+    FaultServer(const FaultServer&) = delete;
+    FaultServer& operator=(const FaultServer&) = delete;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path = QStringLiteral("/dav/")) const;
+    // The bytes of the last request read whole, exactly as received.
+    QByteArray lastRequest() const { return m_lastRequest; }
+    int requests() const { return m_requests; }
+    // Connections accepted so far, and those the client has not closed yet.
+    int connections() const { return m_connections; }
+    int openConnections() const { return m_open; }
+
+private:
+    void accept();
+    void answer(class QTcpSocket* socket);
+
+    QTcpServer m_server;
+    Mode m_mode;
+    int m_status;
+    QByteArray m_lastRequest;
+    int m_requests = 0;
+    int m_connections = 0;
+    int m_open = 0;
+};

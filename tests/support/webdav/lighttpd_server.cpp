@@ -1,0 +1,102 @@
+#include "support/webdav/lighttpd_server.h"
+
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString lighttpdProgram()
+{
+    const QString found = QStandardPaths::findExecutable(u"lighttpd"_s);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(u"lighttpd"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
+}
+
+// A port nobody listens on right now. Another process may take it before the server does;
+// start() then tries again with new ports.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+bool LighttpdServer::isInstalled()
+{
+    return !lighttpdProgram().isEmpty();
+}
+
+LighttpdServer::LighttpdServer(QString user, QString password, bool tls)
+    : m_user(std::move(user)), m_password(std::move(password)), m_tls(tls)
+{}
+
+LighttpdServer::~LighttpdServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool LighttpdServer::start(QString* error)
+{
+    const QString script =
+        QStringLiteral(DIZERUD_SOURCE_DIR) + u"/tests/support/webdav/start-lighttpd.sh"_s;
+    QString lighttpdDir = lighttpdProgram();
+    lighttpdDir.truncate(lighttpdDir.lastIndexOf(u'/'));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        m_tlsPort = m_tls ? freePort() : 0;
+        QStringList arguments{script, m_dir.path(), QString::number(m_port)};
+        if (m_tls)
+            arguments << QString::number(m_tlsPort);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DAV_USER"_s, m_user);
+        environment.insert(u"DAV_PASS"_s, m_password);
+        environment.insert(u"PATH"_s, environment.value(u"PATH"_s) + u':' + lighttpdDir);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(u"/bin/sh"_s, arguments);
+        if (!m_process.waitForStarted(5000)) {
+            *error = m_process.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            if (accepts(m_port) && (!m_tls || accepts(m_tlsPort)))
+                return true;
+            QThread::msleep(20);
+        }
+        if (m_process.state() == QProcess::Running) {
+            *error = u"lighttpd did not start listening"_s;
+            return false;
+        }
+        m_process.waitForFinished(1000);
+        *error = QString::fromLocal8Bit(m_process.readAll());
+    }
+    return false;
+}
+
+QString LighttpdServer::url(const QString& path, bool tls) const
+{
+    return (tls ? u"https://127.0.0.1:"_s + QString::number(m_tlsPort)
+                : u"http://127.0.0.1:"_s + QString::number(m_port)) +
+           path;
+}
