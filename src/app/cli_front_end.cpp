@@ -24,7 +24,7 @@ QTextStream& err()
     return s;
 }
 
-const QStringList kCommands = {u"info"_s, u"calendars"_s, u"assemble"_s};
+const QStringList kCommands = {u"info"_s, u"calendars"_s, u"assemble"_s, u"publish"_s};
 
 // Stored times keep milliseconds; print them without trailing zeros.
 QString secondsText(double seconds)
@@ -55,6 +55,15 @@ QString commandHelp(const QString& command)
                "Writes the combined calendar of the configuration NAME into the program's folder\n"
                "without uploading it, and prints the file's path. Statuses go to standard error.\n"
                "Exits 0 only when the whole calendar was written.\n"_s;
+    if (command == u"publish"_s)
+        return u"Usage: dizerud [options] publish NAME...\n"
+               "       dizerud [options] publish --queued\n"
+               "       dizerud [options] publish --auto\n\n"
+               "Publishes each configuration NAME now, as the Publish button does; or every "
+               "queued\n"
+               "configuration (--queued); or every queued configuration marked \"auto\" (--auto).\n"
+               "Statuses go to standard error. Exits 0 only when every run published to every\n"
+               "selected server.\n"_s;
     return usageText();
 }
 
@@ -70,6 +79,7 @@ QString usageText()
            "  info                     show the layout, folders and configurations\n"
            "  calendars                list the calendars of the calendar store\n"
            "  assemble NAME            write the combined calendar of configuration NAME\n"
+           "  publish NAME...          publish configurations (--queued, --auto: the queued ones)\n"
            "\n"
            "Options:\n"
            "  --store DIR              the calendar store folder (DIZERUD_STORE)\n"
@@ -123,6 +133,12 @@ void CliPresenter::showStatusText(const QString& text)
         err() << text << Qt::endl;
 }
 
+void CliPresenter::showOtherStatus(const QString& name, const QString& text)
+{
+    if (!text.isEmpty())
+        err() << name << u": "_s << text << Qt::endl;
+}
+
 int CliPresenter::runAlert(const QString& message, const QString& message2, const QString& caption)
 {
     err() << message;
@@ -157,8 +173,18 @@ int runCommand(const CommandLine& cl)
         out() << u"dizerud "_s << QStringLiteral(DIZERUD_SHORT_VERSION) << Qt::endl;
         return 0;
     }
+    const bool publishing = cl.command == u"publish"_s;
     const qsizetype wanted = cl.command == u"assemble"_s ? 1 : 0;
-    if (cl.arguments.size() != wanted) {
+    const bool batch =
+        publishing && cl.arguments.size() == 1 &&
+        (cl.arguments.first() == u"--queued"_s || cl.arguments.first() == u"--auto"_s);
+    if (publishing && !batch &&
+        std::any_of(cl.arguments.cbegin(), cl.arguments.cend(),
+                    [](const QString& a) { return a.startsWith(u'-'); })) {
+        err() << u"dizerud: publish takes names, or --queued or --auto alone"_s << Qt::endl;
+        return 2;
+    }
+    if (publishing ? cl.arguments.isEmpty() : cl.arguments.size() != wanted) {
         if (cl.arguments.size() > wanted)
             err() << u"dizerud: unexpected argument: "_s << cl.arguments.at(wanted) << Qt::endl;
         else
@@ -187,6 +213,26 @@ int runCommand(const CommandLine& cl)
         for (const QString& title : Preferences::Keys(*found))
             out() << title << u'\t' << secondsText(found->value(title).toReal()) << Qt::endl;
         return 0;
+    }
+    if (publishing) {
+        Publisher& publisher = main.publisher();
+        if (batch) {
+            main.statusLine().g_cancelled = false;
+            return publisher.PublishAll(cl.arguments.first() == u"--auto"_s) ? 0 : 1;
+        }
+        bool all = true;
+        for (const QString& name : cl.arguments) {
+            if (!main.current().g_calendarsDict->contains(name)) {
+                err() << u"dizerud: no configuration named "_s << name << Qt::endl;
+                all = false;
+                continue;
+            }
+            main.calendarStore().GetCurrentCalendarList();
+            main.statusLine().g_cancelled = false;
+            if (!publisher.DoPublish(name))
+                all = false;
+        }
+        return all ? 0 : 1;
     }
     if (cl.command == u"assemble"_s) {
         const QString& name = cl.arguments.first();

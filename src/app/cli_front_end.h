@@ -30,6 +30,7 @@ public:
 
     void showStatusText(const QString& text) override;
     bool holdsStatus() const override { return false; }
+    void showOtherStatus(const QString& name, const QString& text) override;
     int runAlert(const QString& message, const QString& message2, const QString& caption) override;
     bool hasVisibleWindow() const override { return true; }
     [[noreturn]] void fatalQuit(const QString& message) override;

@@ -10,6 +10,7 @@
 #include "core/run_flags.h"
 #include "core/status_line.h"
 #include "prefs/preferences.h"
+#include "publish/publish_run.h"
 #include "servers/account_passwords.h"
 #include "sources/calendar_store.h"
 
@@ -60,6 +61,7 @@ public:
     AutoPublisher& autoPublisher() { return m_autoPublisher; }
     CalendarAssembly& assembly() { return m_assembly; }
     AccountPasswords& passwords() { return m_passwords; }
+    Publisher& publisher() { return m_publisher; }
 
     QString g_sysVersion;
     QString g_iToolsMember;
@@ -94,4 +96,5 @@ private:
     AutoPublisher m_autoPublisher;
     CalendarAssembly m_assembly;
     AccountPasswords m_passwords;
+    Publisher m_publisher;
 };

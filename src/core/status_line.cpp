@@ -38,6 +38,8 @@ void StatusLine::ShowStatus(const QString& text, const QString& name, bool hold)
         // ticks() can be 0 in the very first tick; 1 still means "a status is held".
         g_showStatus_tickss =
             hold && m_presenter.holdsStatus() ? std::max<qint64>(1, m_clock.ticks()) : 0;
+    } else {
+        m_presenter.showOtherStatus(name, text);
     }
 }
 

@@ -13,6 +13,9 @@ public:
     virtual void showStatusText(const QString& text) = 0;
     // Whether a held status must stay readable for a second (a window) or not (printed lines).
     virtual bool holdsStatus() const { return true; }
+    // A status for a configuration other than the one shown; a window keeps only the stored
+    // status, a command line prints it too.
+    virtual void showOtherStatus(const QString& /*name*/, const QString& /*text*/) {}
 
     // Shows the alert modally and answers 1 (the OK button) or 0 (Cancel). Called only when
     // hasVisibleWindow() is true.
@@ -27,4 +30,7 @@ public:
     virtual void setCancelEnabled(bool) {}
     virtual void setVersionText(const QString&) {}
     virtual void setWindowFrame(int /*left*/, int /*top*/, int /*width*/, int /*height*/) {}
+    // A run is in progress (the busy indicator).
+    virtual void setBusy(bool) {}
+    virtual void setLastUpdateText(const QString&) {}
 };

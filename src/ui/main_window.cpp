@@ -103,6 +103,10 @@ void MainWindow::buildControls()
 
     connect(CancelButton, &QPushButton::clicked, this,
             [this] { m_main->statusLine().CancelButton_Action(); });
+    connect(PublishButton, &QPushButton::clicked, this, [this] {
+        m_main->publisher().PublishButton_Action(QApplication::keyboardModifiers() &
+                                                 Qt::ControlModifier);
+    });
 
     IdleTimer = new QTimer(this);
     IdleTimer->setObjectName(u"IdleTimer"_s);
@@ -151,6 +155,11 @@ void MainWindow::fatalQuit(const QString& message)
 void MainWindow::setCancelEnabled(bool enabled)
 {
     CancelButton->setEnabled(enabled);
+}
+
+void MainWindow::setLastUpdateText(const QString& text)
+{
+    LastUpdateText->setText(text);
 }
 
 void MainWindow::setVersionText(const QString& text)

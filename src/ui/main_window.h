@@ -34,6 +34,7 @@ public:
     [[noreturn]] void fatalQuit(const QString& message) override;
     void setCancelEnabled(bool enabled) override;
     void setVersionText(const QString& text) override;
+    void setLastUpdateText(const QString& text) override;
     void setWindowFrame(int left, int top, int width, int height) override;
 
     QLabel* StatusText = nullptr;

@@ -7,11 +7,16 @@
 
 #include <memory>
 
-// A controller in a private home with a manual clock and a scripted presenter.
-struct ControllerHarness
+// A controller in a private home with a scripted presenter; the manual clock makes waits free,
+// a fast system clock lets real sockets answer inside them.
+template <typename Clock> struct ControllerHarnessWith
 {
+    template <typename... ClockArgs>
+    explicit ControllerHarnessWith(ClockArgs... args) : clock(args...)
+    {}
+
     TempHome home;
-    ManualTickClock clock;
+    Clock clock;
     FakePresenter presenter;
     std::unique_ptr<HostServices> host;
     std::unique_ptr<Main> main;
@@ -30,3 +35,5 @@ struct ControllerHarness
         return *main;
     }
 };
+
+using ControllerHarness = ControllerHarnessWith<ManualTickClock>;

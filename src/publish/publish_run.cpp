@@ -1,0 +1,247 @@
+#include "publish/publish_run.h"
+
+#include "builder/calendar_assembly.h"
+#include "configs/auto_publish.h"
+#include "core/alerts.h"
+#include "core/current_configuration.h"
+#include "core/diagnostic_log.h"
+#include "core/run_flags.h"
+#include "core/status_line.h"
+#include "core/status_presenter.h"
+#include "core/tick_clock.h"
+#include "prefs/preferences.h"
+#include "servers/account_passwords.h"
+#include "sources/calendar_store.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A hook or an import that hangs must not hold the program forever.
+constexpr int kCommandTimeoutMs = 120000;
+
+bool isNoPassword(const QString& password)
+{
+    return password == AccountPasswords::kNoPassword || password == AccountPasswords::kNoKeychain ||
+           password == AccountPasswords::kKeychainUnavailable;
+}
+
+QString runCommand(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return process.errorString();
+    if (!process.waitForFinished(kCommandTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromLocal8Bit(process.readAll());
+}
+
+QString longDateTime(const QDateTime& when)
+{
+    const QLocale locale;
+    return locale.toString(when.date(), QLocale::LongFormat) + u"  "_s +
+           locale.toString(when.time(), QLocale::LongFormat);
+}
+
+} // namespace
+
+Publisher::Publisher(const Parts& parts)
+    : m_parts(parts), m_uploader(MySocket, parts.statusLine, parts.log, parts.clock)
+{}
+
+bool Publisher::PublishOne(const QString& name)
+{
+    DiagnosticLog& log = m_parts.log;
+    StatusLine& status = m_parts.statusLine;
+    Preferences& prefs = m_parts.prefs;
+
+    if (!m_parts.assembly.assemble(name))
+        return false;
+
+    const DictPtr record = m_parts.current.g_calendarsDict->dict(name);
+    const DictPtr servers = prefs.g_preferencesDict->dict(u"servers"_s);
+    const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    bool allUploaded = true;
+    bool anyUploaded = false;
+    QString failure;
+    for (const QString& server : selected ? Preferences::Keys(*selected) : QStringList()) {
+        const DictPtr serverRecord = servers ? servers->dict(server) : nullptr;
+        if (!serverRecord) {
+            log.Log(u"invlaid server, removing ("_s + server + u")"_s);
+            selected->remove(server);
+            prefs.SyncPreferences();
+        } else {
+            log.Log(u"PublishOne: server = "_s + server);
+            log.Log(u"1"_s);
+            const QString url = serverRecord->value(u"URL"_s).toString();
+            const QString account = serverRecord->value(u"userName"_s).toString();
+            log.Log(u"2"_s);
+            const QString password =
+                account.isEmpty() ? QString() : m_parts.passwords.GetAccountPassword(url, account);
+            // No keychain and an unavailable keychain are no password either: nothing is sent
+            // with a made-up credential.
+            if (isNoPassword(password)) {
+                log.Log(u"Could not get your account name and password."_s);
+                m_parts.alerts.DisplayAlert(u"Could not get your account name and password."_s,
+                                            QString(), u"Okay"_s);
+                status.ShowStatus(u"Could not get your password."_s, name, true);
+                allUploaded = false;
+                failure = u"Could not get your password."_s;
+            } else {
+                const UploadResult result = m_uploader.UploadFile(
+                    {name, m_parts.assembly.outputPath(name), server, password}, *servers);
+                if (result.serverHeaderChanged)
+                    prefs.SyncPreferences();
+                if (result.cancelled())
+                    return false;
+                if (result.succeeded()) {
+                    anyUploaded = true;
+                } else {
+                    allUploaded = false;
+                    failure = server + u": "_s + result.statusText;
+                }
+            }
+        }
+        if (status.TestCancelButton(name))
+            return false;
+    }
+
+    // The update check after a successful upload has no address to ask unless one is set.
+    Q_UNUSED(anyUploaded);
+
+    if (record && record->value(u"import"_s).toBool()) {
+        status.ShowStatus(u"Importing to iCal"_s, name, true);
+        ImportToiCal(name);
+    }
+    runHook(name);
+
+    if (!allUploaded) {
+        // The last status names what went wrong, and stays as the configuration's status.
+        status.ShowStatus(u"Not published: "_s + failure, name, false);
+        return false;
+    }
+    status.ShowStatus(u"Done"_s, name, false);
+    return true;
+}
+
+bool Publisher::DoPublish(const QString& name)
+{
+    RunFlags& flags = m_parts.flags;
+    flags.g_updateInProgress = true;
+    const QDateTime start = m_parts.clock.now();
+    m_parts.presenter.setBusy(true);
+
+    const bool published = PublishOne(name);
+    if (const DictPtr record = m_parts.current.g_calendarsDict->dict(name)) {
+        if (published) {
+            record->set(u"lastUpdate"_s, secondsSince1904(start));
+            record->set(u"dirty"_s, false);
+            if (name.compare(m_parts.current.g_currentCalendarName, Qt::CaseInsensitive) == 0)
+                m_parts.presenter.setLastUpdateText(longDateTime(start));
+        }
+        // The run's last status is kept whether or not it succeeded.
+        m_parts.prefs.SyncPreferences();
+    }
+
+    m_parts.presenter.setBusy(false);
+    flags.g_updateInProgress = false;
+    return published;
+}
+
+bool Publisher::PublishAll(bool autoOnly)
+{
+    m_parts.log.Log(u"Publish All"_s);
+    m_parts.store.GetCurrentCalendarList();
+    RunFlags& flags = m_parts.flags;
+    if (flags.g_updateInProgress)
+        return false;
+    bool allPublished = true;
+    const DictPtr calendars = m_parts.current.g_calendarsDict;
+    for (const QString& name : Preferences::Keys(*calendars)) {
+        const DictPtr record = calendars->dict(name);
+        if (!record || (autoOnly && !record->value(u"auto"_s).toBool()))
+            continue;
+        if (m_parts.autoPublisher.GetCalendarStatus(name) == u"Queued"_s) {
+            flags.g_doingAuto = autoOnly;
+            if (!DoPublish(name))
+                allPublished = false;
+            flags.g_doingAuto = false;
+        }
+    }
+    return allPublished;
+}
+
+void Publisher::PublishButton_Action(bool commandKey)
+{
+    DiagnosticLog& log = m_parts.log;
+    StatusLine& status = m_parts.statusLine;
+    if (commandKey) {
+        if (!log.g_debugFlag) {
+            log.g_debugFlag = true;
+            status.ShowStatus(u"Debug on"_s, QString(), false);
+        } else {
+            status.ShowStatus(u"Debug off"_s, QString(), false);
+            log.g_debugFlag = false;
+        }
+        return;
+    }
+    if (m_parts.flags.g_updateInProgress)
+        return;
+    log.Log(u"--- START OF INTERESTING STUFF ---"_s);
+    m_parts.store.GetCurrentCalendarList();
+    m_parts.presenter.setCancelEnabled(true);
+    status.g_cancelled = false;
+    DoPublish(m_parts.current.g_currentCalendarName);
+    m_parts.presenter.setCancelEnabled(false);
+    log.Log(u"--- END OF INTERESTING STUFF ---"_s);
+}
+
+QStringList Publisher::importArguments(const QStringList& command, const QString& name,
+                                       const QString& file)
+{
+    QStringList arguments;
+    bool namedFile = false;
+    for (QString argument : command) {
+        if (argument.contains(u"{file}"_s))
+            namedFile = true;
+        argument.replace(u"{name}"_s, name);
+        argument.replace(u"{file}"_s, file);
+        arguments.append(argument);
+    }
+    if (!namedFile)
+        arguments.append(file);
+    return arguments;
+}
+
+void Publisher::ImportToiCal(const QString& name)
+{
+    if (m_parts.importCommand.isEmpty()) {
+        m_parts.statusLine.ShowStatus(u"No import command set (DIZERUD_IMPORT_COMMAND)"_s, name,
+                                      true);
+        return;
+    }
+    QStringList arguments =
+        importArguments(m_parts.importCommand, name, m_parts.assembly.outputPath(name));
+    const QString program = arguments.takeFirst();
+    m_parts.log.Log(u"import: "_s + runCommand(program, arguments));
+}
+
+void Publisher::runHook(const QString& name)
+{
+    for (const QString& hook : {u"pubDone.app"_s, u"pubDone"_s}) {
+        const QFileInfo item(m_parts.programFolder + u"/"_s + hook);
+        if (item.exists()) {
+            if (item.isFile() && item.isExecutable())
+                m_parts.log.Log(u"pubDone: "_s + runCommand(item.absoluteFilePath(), {name}));
+            return;
+        }
+    }
+}

@@ -1,0 +1,176 @@
+#include "support/controller_harness.h"
+#include "support/fault_server.h"
+#include "support/webdav/lighttpd_server.h"
+
+#include "prefs/xml_dictionary.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPassword = u"s3cret:pässword"_s;
+
+// A "Leopard" store with one calendar of one event, and a controller started on it.
+struct PublishFixture : ::testing::Test
+{
+    PublishFixture()
+    {
+        writeFile(h.home.storeDir() + u"/h.calendar/Info.plist"_s,
+                  "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict>"
+                  "</plist>");
+        writeFile(h.home.storeDir() + u"/h.calendar/Events/a.ics"_s,
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Lunch\r\n"
+                  "DESCRIPTION:private\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        h.enableLog();
+        h.start();
+        record = h.main->current().g_calendarsDict->dict(u"myCal"_s);
+        record->dict(u"selectedCalendars"_s)->set(u"Home"_s, std::int32_t(10));
+        record->set(u"auto"_s, true);
+    }
+
+    void addServer(const QString& name, const QString& url, const QString& account)
+    {
+        DictPtr server = PlistDict::create();
+        server->set(u"URL"_s, url);
+        server->set(u"userName"_s, account);
+        server->set(u"ServerHeader"_s, u"(unknown)"_s);
+        server->set(u"doesHTML"_s, false);
+        h.main->g_serversDict->set(name, server);
+        record->dict(u"selectedServers"_s)->set(name, std::int32_t(1));
+    }
+
+    QString localCopy() const { return h.home.dataDir() + u"/myCal.ics"_s; }
+    DictPtr savedRecord() const
+    {
+        PlistDict saved;
+        XMLDictionary::LoadXMLFile(saved, h.home.prefsFile());
+        return saved.dict(u"calendars"_s)->dict(u"myCal"_s);
+    }
+
+    // A fast clock: the status holds pass quickly, and real servers answer within the waits.
+    ControllerHarnessWith<SystemTickClock> h{50.0};
+    DictPtr record;
+};
+
+TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    if (!LighttpdServer::isInstalled())
+        GTEST_SKIP() << "lighttpd is not installed";
+    LighttpdServer good(u"joe"_s, kPassword);
+    QString error;
+    ASSERT_TRUE(good.start(&error)) << qPrintable(error);
+    FaultServer bad(FaultServer::Mode::Answer, 500);
+
+    const QString goodUrl = good.url(u"/dav/cal/"_s);
+    ASSERT_TRUE(h.main->passwords().addServerPassword(goodUrl, u"joe"_s, kPassword));
+    h.main->g_passwordsDict->clear(); // the run must find it in the keychain
+    addServer(u"Good"_s, goodUrl, u"joe"_s);
+    addServer(u"Bad"_s, bad.url(u"/dav/"_s), QString());
+    h.main->preferences().SyncPreferences();
+
+    Publisher& publisher = h.main->publisher();
+    EXPECT_FALSE(publisher.PublishAll(true));
+
+    const QByteArray local = readFile(localCopy());
+    EXPECT_TRUE(local.endsWith("END:VCALENDAR\n"));
+    EXPECT_FALSE(local.contains("private")); // notes were not chosen
+    EXPECT_EQ(readFile(good.documentRoot() + u"/dav/cal/myCal.ics"_s), local);
+    DictPtr saved = savedRecord();
+    EXPECT_EQ(saved->value(u"lastUpdate"_s).toReal(), 0.0);
+    EXPECT_TRUE(saved->value(u"status"_s).toString().contains(u"Failure (500)"_s))
+        << qPrintable(saved->value(u"status"_s).toString());
+    EXPECT_EQ(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s), u"Queued"_s);
+
+    // The failing server is mended: the next automatic pass records the run.
+    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, goodUrl);
+    h.main->g_serversDict->dict(u"Bad"_s)->set(u"userName"_s, u"joe"_s);
+    EXPECT_TRUE(publisher.PublishAll(true));
+    saved = savedRecord();
+    EXPECT_GT(saved->value(u"lastUpdate"_s).toReal(), 0.0);
+    EXPECT_FALSE(saved->value(u"dirty"_s).toBool());
+    EXPECT_EQ(saved->value(u"status"_s).toString(), u"Done"_s);
+    EXPECT_EQ(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s), u"Done"_s);
+
+    // Neither the password nor the credentials sent ever reach the log or the screen.
+    const QString log = h.logText();
+    const QString basic = QString::fromLatin1((u"joe:"_s + kPassword).toUtf8().toBase64());
+    for (const QString& secret :
+         {kPassword, basic, QString::fromLatin1(kPassword.toUtf8().toBase64())}) {
+        EXPECT_FALSE(log.contains(secret));
+        EXPECT_FALSE(h.presenter.statuses.join(u'\n').contains(secret));
+    }
+}
+
+TEST_F(PublishFixture, DeletedServerIsDroppedAndImportAloneStillPublishes)
+{
+    record->dict(u"selectedServers"_s)->set(u"Gone"_s, std::int32_t(1));
+    record->set(u"import"_s, true);
+    EXPECT_TRUE(h.main->publisher().DoPublish(u"myCal"_s));
+    EXPECT_TRUE(h.logText().contains(u"invlaid server, removing (Gone)"_s));
+    const DictPtr saved = savedRecord();
+    EXPECT_TRUE(saved->dict(u"selectedServers"_s)->isEmpty());
+    EXPECT_GT(saved->value(u"lastUpdate"_s).toReal(), 0.0);
+    EXPECT_TRUE(h.presenter.statuses.contains(u"Importing to iCal"_s));
+    EXPECT_EQ(h.presenter.statuses.last(), u"Done"_s);
+}
+
+TEST_F(PublishFixture, NamesReachTheHookAsOneArgument)
+{
+    const QString marker = h.home.path() + u"/hook-args"_s;
+    const QString hook = h.home.dataDir() + u"/pubDone"_s;
+    writeFile(hook, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$HOOK_OUT\"\n");
+    QFile::setPermissions(hook,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    h.home.setEnv("HOOK_OUT", marker.toUtf8());
+    // Names kept from older preferences may hold any character.
+    const QString name = u"it's \"my\" $(touch x); cal\\"_s;
+    h.main->current().g_calendarsDict->set(name, record);
+    EXPECT_TRUE(h.main->publisher().DoPublish(name));
+    EXPECT_EQ(QString::fromUtf8(readFile(marker)), u"["_s + name + u"]"_s);
+    EXPECT_FALSE(QFile::exists(h.home.dataDir() + u"/x"_s));
+    EXPECT_FALSE(QFile::exists(u"x"_s));
+}
+
+TEST_F(PublishFixture, CancelledRunRecordsNothing)
+{
+    record->set(u"dirty"_s, true);
+    h.main->statusLine().CancelButton_Action();
+    EXPECT_FALSE(h.main->publisher().DoPublish(u"myCal"_s));
+    const DictPtr saved = savedRecord();
+    EXPECT_TRUE(saved->value(u"dirty"_s).toBool());
+    EXPECT_EQ(saved->value(u"lastUpdate"_s).toReal(), 0.0);
+    EXPECT_EQ(saved->value(u"status"_s).toString(), u"Cancelled by user"_s);
+}
+
+TEST_F(PublishFixture, CommandClickTogglesLoggingAndPublishesNothing)
+{
+    h.main->log().g_debugFlag = false;
+    Publisher& publisher = h.main->publisher();
+    publisher.PublishButton_Action(true);
+    EXPECT_TRUE(h.main->log().g_debugFlag);
+    publisher.PublishButton_Action(true);
+    EXPECT_FALSE(h.main->log().g_debugFlag);
+    EXPECT_EQ(h.presenter.statuses.mid(h.presenter.statuses.size() - 2),
+              (QStringList{u"Debug on"_s, u"Debug off"_s}));
+    EXPECT_FALSE(QFile::exists(localCopy()));
+    EXPECT_TRUE(record->value(u"status"_s).toString().isEmpty());
+}
+
+TEST(PublishRules, ImportArgumentsNeverPassThroughAShell)
+{
+    const QString name = u"a b;\"c\""_s;
+    EXPECT_EQ(Publisher::importArguments({u"khal"_s, u"import"_s, u"-a"_s, u"{name}"_s}, name,
+                                         u"/f.ics"_s),
+              (QStringList{u"khal"_s, u"import"_s, u"-a"_s, name, u"/f.ics"_s}));
+    EXPECT_EQ(Publisher::importArguments({u"tool"_s, u"--in={file}"_s}, name, u"/f.ics"_s),
+              (QStringList{u"tool"_s, u"--in=/f.ics"_s}));
+}
+
+} // namespace
