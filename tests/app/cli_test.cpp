@@ -1,8 +1,12 @@
 #include "prefs/xml_dictionary.h"
 #include "support/temp_home.h"
 
+#include "support/fault_server.h"
+
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +26,14 @@ RunResult dizerud(const QStringList& args)
     QProcess p;
     p.setProgram(QStringLiteral(DIZERUD_BINARY));
     p.setArguments(args);
+    // Wait with the event loop running: servers of the test itself must answer meanwhile.
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     p.start();
-    p.waitForFinished(60000);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
@@ -173,6 +183,67 @@ TEST(CommandLine, AssembleWritesTheCombinedCalendar)
         EXPECT_TRUE(r.out.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(home.dataDir() + u"/Other.ics"_s));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray serverRecord(const QByteArray& name, const QString& url)
+{
+    return "<key>" + name + "</key><dict><key>userName</key><string></string><key>URL</key>"
+           "<string>" + url.toUtf8() + "</string><key>ServerHeader</key><string>x</string>"
+           "<key>doesHTML</key><false/></dict>";
+}
+
+TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
+{
+    TempHome home;
+    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    FaultServer good(FaultServer::Mode::Answer, 201);
+    FaultServer bad(FaultServer::Mode::Answer, 503);
+    const auto preferences = [&](const QString& secondUrl) {
+        writeFile(home.prefsFile(),
+                  "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+                  "<key>calendars</key><dict><key>Mine</key><dict>"
+                  "<key>auto</key><true/><key>selectedCalendars</key>"
+                  "<dict><key>Home</key><integer>14</integer></dict>"
+                  "<key>selectedServers</key><dict><key>A</key><integer>1</integer>"
+                  "<key>B</key><integer>1</integer></dict></dict></dict>"
+                  "<key>servers</key><dict>" +
+                      serverRecord("A", good.url()) + serverRecord("B", secondUrl) +
+                      "</dict></dict></plist>");
+    };
+    const auto saved = [&] {
+        PlistDict d;
+        XMLDictionary::LoadXMLFile(d, home.prefsFile());
+        return d.dict(u"calendars"_s)->dict(u"Mine"_s);
+    };
+
+    preferences(bad.url());
+    RunResult r = dizerud({u"publish"_s, u"--auto"_s});
+    EXPECT_EQ(r.status, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(u"Failure (503)"_s)) << qPrintable(r.err);
+    EXPECT_TRUE(readFile(home.dataDir() + u"/Mine.ics"_s).endsWith("END:VCALENDAR\n"));
+    EXPECT_EQ(saved()->value(u"lastUpdate"_s).toReal(), 0.0);
+
+    preferences(good.url()); // the second server is mended
+    r = dizerud({u"publish"_s, u"--auto"_s});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_GT(saved()->value(u"lastUpdate"_s).toReal(), 0.0);
+    EXPECT_EQ(saved()->value(u"status"_s).toString(), u"Done"_s);
+
+    // Nothing is queued now; naming a configuration publishes it anyway.
+    r = dizerud({u"publish"_s, u"--auto"_s});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.err.contains(u"Writing file"_s));
+    EXPECT_EQ(dizerud({u"publish"_s, u"Mine"_s}).status, 0);
+    EXPECT_EQ(dizerud({u"publish"_s, u"Nope"_s}).status, 1);
+    EXPECT_EQ(dizerud({u"publish"_s}).status, 2);
+    EXPECT_EQ(dizerud({u"publish"_s, u"--queued"_s, u"Mine"_s}).status, 2);
 }
 
 } // namespace
