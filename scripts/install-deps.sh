@@ -10,5 +10,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     libgtest-dev libgmock-dev libbenchmark-dev \
     gnome-keyring dbus dbus-daemon dbus-bin libsecret-tools \
     python3 python3-icalendar \
-    lighttpd lighttpd-mod-webdav lighttpd-mod-openssl openssl curl \
+    lighttpd lighttpd-mod-webdav lighttpd-mod-openssl apache2-bin apache2-utils openssl curl \
     xvfb xauth x11-utils imagemagick fonts-dejavu-core

@@ -5,6 +5,8 @@
 
 #include <QTextStream>
 
+#include <functional>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,8 +26,6 @@ QTextStream& err()
     return s;
 }
 
-const QStringList kCommands = {u"info"_s, u"calendars"_s, u"assemble"_s, u"publish"_s};
-
 // Stored times keep milliseconds; print them without trailing zeros.
 QString secondsText(double seconds)
 {
@@ -37,58 +37,184 @@ QString secondsText(double seconds)
     return text;
 }
 
-QString commandHelp(const QString& command)
+// One command of the command line: what it takes, its help, and what it does once the start-up
+// has run. checkArguments answers an error text, or nothing when the arguments will do.
+struct Command
 {
-    if (command == u"info"_s)
-        return u"Usage: dizerud [options] info\n\n"
-               "Runs the start-up without a window and prints, one tab-separated row each:\n"
-               "layout, member, preferences, program folder, calendar store, and one\n"
-               "configuration row per configuration name.\n"_s;
-    if (command == u"calendars"_s)
-        return u"Usage: dizerud [options] calendars\n\n"
-               "Lists the calendars found in the calendar store, sorted by title: the title, a "
-               "tab,\n"
-               "and the last modification time in seconds since 1904-01-01 00:00 local time.\n"
-               "Calendars titled like one of the configurations are left out.\n"_s;
-    if (command == u"assemble"_s)
-        return u"Usage: dizerud [options] assemble NAME\n\n"
-               "Writes the combined calendar of the configuration NAME into the program's folder\n"
-               "without uploading it, and prints the file's path. Statuses go to standard error.\n"
-               "Exits 0 only when the whole calendar was written.\n"_s;
-    if (command == u"publish"_s)
-        return u"Usage: dizerud [options] publish NAME...\n"
-               "       dizerud [options] publish --queued\n"
-               "       dizerud [options] publish --auto\n\n"
-               "Publishes each configuration NAME now, as the Publish button does; or every "
-               "queued\n"
-               "configuration (--queued); or every queued configuration marked \"auto\" (--auto).\n"
-               "Statuses go to standard error. Exits 0 only when every run published to every\n"
-               "selected server.\n"_s;
-    return usageText();
+    QString name;
+    QString synopsis; // its line in the overview
+    QString help;
+    std::function<QString(const QStringList&)> checkArguments;
+    std::function<int(Main&, const QStringList&)> run;
+};
+
+QString noArguments(const QStringList& arguments)
+{
+    return arguments.isEmpty() ? QString() : u"unexpected argument: "_s + arguments.first();
+}
+
+bool isBatchOption(const QStringList& arguments)
+{
+    return arguments.size() == 1 &&
+           (arguments.first() == u"--queued"_s || arguments.first() == u"--auto"_s);
+}
+
+int runInfo(Main& main, const QStringList&)
+{
+    out() << u"layout\t"_s << main.g_sysVersion << Qt::endl;
+    out() << u"member\t"_s << main.g_iToolsMember << Qt::endl;
+    out() << u"preferences\t"_s << main.preferences().g_preferecesFile << Qt::endl;
+    out() << u"program folder\t"_s << main.g_myLocalCalFolder << Qt::endl;
+    out() << u"calendar store\t"_s << main.calendarStore().g_theUsersCalFolder << Qt::endl;
+    for (const QString& name : Preferences::Keys(*main.current().g_calendarsDict))
+        out() << u"configuration\t"_s << name << Qt::endl;
+    return 0;
+}
+
+int runCalendars(Main& main, const QStringList&)
+{
+    const DictPtr& found = main.calendarStore().g_iCalCalendarsDict;
+    for (const QString& title : Preferences::Keys(*found))
+        out() << title << u'\t' << secondsText(found->value(title).toReal()) << Qt::endl;
+    return 0;
+}
+
+int runStatus(Main& main, const QStringList&)
+{
+    main.calendarStore().GetCurrentCalendarList();
+    const DictPtr calendars = main.current().g_calendarsDict;
+    for (const QString& name : Preferences::Keys(*calendars)) {
+        const QString status = main.autoPublisher().GetCalendarStatus(name);
+        const DictPtr record = calendars->dict(name);
+        const double last = record ? record->value(u"lastUpdate"_s).toReal() : 0.0;
+        const QString when = last > 0
+                                 ? dateFromSecondsSince1904(last).toString(u"yyyy-MM-dd HH:mm:ss"_s)
+                                 : QString();
+        out() << name << u'\t' << status << u'\t' << when << Qt::endl;
+    }
+    return 0;
+}
+
+int runAssemble(Main& main, const QStringList& arguments)
+{
+    const QString& name = arguments.first();
+    CalendarAssembly& assembly = main.assembly();
+    main.calendarStore().GetCurrentCalendarList();
+    if (!assembly.assemble(name))
+        return 1;
+    out() << assembly.outputPath(name) << Qt::endl;
+    return 0;
+}
+
+int runPublish(Main& main, const QStringList& arguments)
+{
+    Publisher& publisher = main.publisher();
+    if (isBatchOption(arguments)) {
+        main.statusLine().g_cancelled = false;
+        return publisher.PublishAll(arguments.first() == u"--auto"_s) ? 0 : 1;
+    }
+    bool all = true;
+    for (const QString& name : arguments) {
+        if (!main.current().g_calendarsDict->contains(name)) {
+            err() << u"dizerud: no configuration named "_s << name << Qt::endl;
+            all = false;
+            continue;
+        }
+        main.calendarStore().GetCurrentCalendarList();
+        main.statusLine().g_cancelled = false;
+        if (!publisher.DoPublish(name))
+            all = false;
+    }
+    return all ? 0 : 1;
+}
+
+QString checkAssemble(const QStringList& a)
+{
+    if (a.isEmpty())
+        return u"assemble needs a configuration name"_s;
+    return a.size() == 1 ? QString() : u"unexpected argument: "_s + a.at(1);
+}
+
+QString checkPublish(const QStringList& a)
+{
+    if (a.isEmpty())
+        return u"publish needs configuration names, --queued or --auto"_s;
+    const bool option =
+        std::any_of(a.cbegin(), a.cend(), [](const QString& x) { return x.startsWith(u'-'); });
+    return option && !isBatchOption(a) ? u"publish takes names, or --queued or --auto alone"_s
+                                       : QString();
+}
+
+const QList<Command>& commands()
+{
+    static const QList<Command> table = {
+        {u"info"_s, u"info                     show the layout, folders and configurations"_s,
+         u"Usage: dizerud [options] info\n\n"
+         "Runs the start-up without a window and prints, one tab-separated row each:\n"
+         "layout, member, preferences, program folder, calendar store, and one\n"
+         "configuration row per configuration name.\n"_s,
+         noArguments, runInfo},
+        {u"calendars"_s, u"calendars                list the calendars of the calendar store"_s,
+         u"Usage: dizerud [options] calendars\n\n"
+         "Lists the calendars found in the calendar store, sorted by title: the title, a tab,\n"
+         "and the last modification time in seconds since 1904-01-01 00:00 local time.\n"
+         "Calendars titled like one of the configurations are left out.\n"_s,
+         noArguments, runCalendars},
+        {u"status"_s, u"status                   show which configurations need publishing"_s,
+         u"Usage: dizerud [options] status\n\n"
+         "Prints one row per configuration: its name, its status (\"Queued\", \"Done\",\n"
+         "\"No server\", \"No calendar\") and its last publish as YYYY-MM-DD HH:MM:SS local\n"
+         "time (empty when never), tab-separated. Selected servers and calendars that no\n"
+         "longer exist are dropped from the configurations on the way, as in the window.\n"_s,
+         noArguments, runStatus},
+        {u"assemble"_s, u"assemble NAME            write the combined calendar of NAME"_s,
+         u"Usage: dizerud [options] assemble NAME\n\n"
+         "Writes the combined calendar of the configuration NAME into the program's folder\n"
+         "without uploading it, and prints the file's path. Statuses go to standard error.\n"
+         "Exits 0 only when the whole calendar was written.\n"_s,
+         checkAssemble, runAssemble},
+        {u"publish"_s,
+         u"publish NAME...          publish now (--queued, --auto: the queued ones)"_s,
+         u"Usage: dizerud [options] publish NAME...\n"
+         "       dizerud [options] publish --queued\n"
+         "       dizerud [options] publish --auto\n\n"
+         "Publishes each configuration NAME now, as the Publish button does; or every queued\n"
+         "configuration (--queued); or every queued configuration marked \"auto\" (--auto).\n"
+         "Statuses go to standard error. Exits 0 only when every run published to every\n"
+         "selected server.\n"_s,
+         checkPublish, runPublish},
+    };
+    return table;
+}
+
+const Command* findCommand(const QString& name)
+{
+    for (const Command& command : commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 QString usageText()
 {
-    return u"Usage: dizerud [options] [command] [arguments]\n"
-           "\n"
-           "Publishes combined calendars to WebDAV servers. Without a command, opens the window.\n"
-           "\n"
-           "Commands:\n"
-           "  info                     show the layout, folders and configurations\n"
-           "  calendars                list the calendars of the calendar store\n"
-           "  assemble NAME            write the combined calendar of configuration NAME\n"
-           "  publish NAME...          publish configurations (--queued, --auto: the queued ones)\n"
-           "\n"
-           "Options:\n"
-           "  --store DIR              the calendar store folder (DIZERUD_STORE)\n"
-           "  --system-version HEX     the store layout by system version, e.g. 1048 "
-           "(DIZERUD_SYSTEM_VERSION)\n"
-           "  --member NAME            the .Mac member name (DIZERUD_MEMBER)\n"
-           "  --yes                    answer every question with yes\n"
-           "  --help                   show this help, or a command's help after the command\n"
-           "  --version                show the version\n"_s;
+    QString text = u"Usage: dizerud [options] [command] [arguments]\n\n"
+                   "Publishes combined calendars to WebDAV servers. Without a command, opens the "
+                   "window.\n\n"
+                   "Commands:\n"_s;
+    for (const Command& command : commands())
+        text += u"  "_s + command.synopsis + u"\n"_s;
+    text += u"\nOptions:\n"
+            "  --store DIR              the calendar store folder (DIZERUD_STORE)\n"
+            "  --system-version HEX     the store layout by system version, e.g. 1048 "
+            "(DIZERUD_SYSTEM_VERSION)\n"
+            "  --member NAME            the .Mac member name (DIZERUD_MEMBER)\n"
+            "  --yes                    answer every question with yes\n"
+            "  --help                   show this help, or a command's help after the command\n"
+            "  --version                show the version\n"_s;
+    return text;
 }
 
 CommandLine parseCommandLine(const QStringList& args)
@@ -122,7 +248,7 @@ CommandLine parseCommandLine(const QStringList& args)
         if (!cl.error.isEmpty())
             break;
     }
-    if (cl.error.isEmpty() && !cl.command.isEmpty() && !kCommands.contains(cl.command))
+    if (cl.error.isEmpty() && !cl.command.isEmpty() && !findCommand(cl.command))
         cl.error = u"unknown command: "_s + cl.command;
     return cl;
 }
@@ -165,30 +291,19 @@ int runCommand(const CommandLine& cl)
         err() << u"dizerud: "_s << cl.error << Qt::endl << usageText();
         return 2;
     }
+    const Command* command = findCommand(cl.command);
     if (cl.help) {
-        out() << commandHelp(cl.command);
+        out() << (command ? command->help : usageText());
         return 0;
     }
     if (cl.version) {
         out() << u"dizerud "_s << QStringLiteral(DIZERUD_SHORT_VERSION) << Qt::endl;
         return 0;
     }
-    const bool publishing = cl.command == u"publish"_s;
-    const qsizetype wanted = cl.command == u"assemble"_s ? 1 : 0;
-    const bool batch =
-        publishing && cl.arguments.size() == 1 &&
-        (cl.arguments.first() == u"--queued"_s || cl.arguments.first() == u"--auto"_s);
-    if (publishing && !batch &&
-        std::any_of(cl.arguments.cbegin(), cl.arguments.cend(),
-                    [](const QString& a) { return a.startsWith(u'-'); })) {
-        err() << u"dizerud: publish takes names, or --queued or --auto alone"_s << Qt::endl;
+    if (!command)
         return 2;
-    }
-    if (publishing ? cl.arguments.isEmpty() : cl.arguments.size() != wanted) {
-        if (cl.arguments.size() > wanted)
-            err() << u"dizerud: unexpected argument: "_s << cl.arguments.at(wanted) << Qt::endl;
-        else
-            err() << u"dizerud: "_s << cl.command << u" needs a configuration name"_s << Qt::endl;
+    if (const QString problem = command->checkArguments(cl.arguments); !problem.isEmpty()) {
+        err() << u"dizerud: "_s << problem << Qt::endl;
         return 2;
     }
 
@@ -197,51 +312,5 @@ int runCommand(const CommandLine& cl)
     CliPresenter presenter(cl.yes);
     Main main(host, clock, presenter);
     main.Event_Open();
-
-    if (cl.command == u"info"_s) {
-        out() << u"layout\t"_s << main.g_sysVersion << Qt::endl;
-        out() << u"member\t"_s << main.g_iToolsMember << Qt::endl;
-        out() << u"preferences\t"_s << main.preferences().g_preferecesFile << Qt::endl;
-        out() << u"program folder\t"_s << main.g_myLocalCalFolder << Qt::endl;
-        out() << u"calendar store\t"_s << main.calendarStore().g_theUsersCalFolder << Qt::endl;
-        for (const QString& name : Preferences::Keys(*main.current().g_calendarsDict))
-            out() << u"configuration\t"_s << name << Qt::endl;
-        return 0;
-    }
-    if (cl.command == u"calendars"_s) {
-        const DictPtr& found = main.calendarStore().g_iCalCalendarsDict;
-        for (const QString& title : Preferences::Keys(*found))
-            out() << title << u'\t' << secondsText(found->value(title).toReal()) << Qt::endl;
-        return 0;
-    }
-    if (publishing) {
-        Publisher& publisher = main.publisher();
-        if (batch) {
-            main.statusLine().g_cancelled = false;
-            return publisher.PublishAll(cl.arguments.first() == u"--auto"_s) ? 0 : 1;
-        }
-        bool all = true;
-        for (const QString& name : cl.arguments) {
-            if (!main.current().g_calendarsDict->contains(name)) {
-                err() << u"dizerud: no configuration named "_s << name << Qt::endl;
-                all = false;
-                continue;
-            }
-            main.calendarStore().GetCurrentCalendarList();
-            main.statusLine().g_cancelled = false;
-            if (!publisher.DoPublish(name))
-                all = false;
-        }
-        return all ? 0 : 1;
-    }
-    if (cl.command == u"assemble"_s) {
-        const QString& name = cl.arguments.first();
-        CalendarAssembly& assembly = main.assembly();
-        main.calendarStore().GetCurrentCalendarList();
-        if (!assembly.assemble(name))
-            return 1;
-        out() << assembly.outputPath(name) << Qt::endl;
-        return 0;
-    }
-    return 2;
+    return command->run(main, cl.arguments);
 }

@@ -230,11 +230,14 @@ TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
     EXPECT_TRUE(readFile(home.dataDir() + u"/Mine.ics"_s).endsWith("END:VCALENDAR\n"));
     EXPECT_EQ(saved()->value(u"lastUpdate"_s).toReal(), 0.0);
 
+    EXPECT_TRUE(dizerud({u"status"_s}).out.startsWith(u"Mine\tQueued\t\n"_s));
+
     preferences(good.url()); // the second server is mended
     r = dizerud({u"publish"_s, u"--auto"_s});
     EXPECT_EQ(r.status, 0) << qPrintable(r.err);
     EXPECT_GT(saved()->value(u"lastUpdate"_s).toReal(), 0.0);
     EXPECT_EQ(saved()->value(u"status"_s).toString(), u"Done"_s);
+    EXPECT_TRUE(dizerud({u"status"_s}).out.startsWith(u"Mine\tDone\t2"_s));
 
     // Nothing is queued now; naming a configuration publishes it anyway.
     r = dizerud({u"publish"_s, u"--auto"_s});

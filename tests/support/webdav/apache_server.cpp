@@ -1,0 +1,107 @@
+#include "support/webdav/apache_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Debian installs it in sbin, which an ordinary user's PATH often lacks.
+QString apacheProgram()
+{
+    const QString found = QStandardPaths::findExecutable(u"apache2"_s);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(u"apache2"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
+}
+
+// A port nobody listens on right now. Another process may take it before the server does;
+// start() then tries again with a new port.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+bool ApacheServer::isInstalled()
+{
+    return !apacheProgram().isEmpty();
+}
+
+ApacheServer::ApacheServer(QString user, QString password)
+    : m_user(std::move(user)), m_password(std::move(password))
+{
+    // Made now rather than by the start script, so that a test can fill them before start().
+    for (const char* folder : {"/dav/cal", "/dav/ro"})
+        QDir().mkpath(documentRoot() + QLatin1StringView(folder));
+}
+
+ApacheServer::~ApacheServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool ApacheServer::start(QString* error)
+{
+    const QString script =
+        QStringLiteral(DIZERUD_SOURCE_DIR) + u"/tests/support/webdav/start-apache.sh"_s;
+    QString apacheDir = apacheProgram();
+    apacheDir.truncate(apacheDir.lastIndexOf(u'/'));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DAV_USER"_s, m_user);
+        environment.insert(u"DAV_PASS"_s, m_password);
+        environment.insert(u"PATH"_s, environment.value(u"PATH"_s) + u':' + apacheDir);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(u"/bin/sh"_s, {script, m_dir.path(), QString::number(m_port)});
+        if (!m_process.waitForStarted(5000)) {
+            *error = m_process.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            if (accepts(m_port))
+                return true;
+            QThread::msleep(20);
+        }
+        if (m_process.state() == QProcess::Running) {
+            *error = u"apache2 did not start listening"_s;
+            return false;
+        }
+        m_process.waitForFinished(1000);
+        // Apache reports most start failures only in its own log.
+        QFile log(m_dir.path() + u"/error.log"_s);
+        *error =
+            QString::fromLocal8Bit(m_process.readAll()) +
+            (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString());
+    }
+    return false;
+}
+
+QString ApacheServer::url(const QString& path) const
+{
+    return u"http://127.0.0.1:"_s + QString::number(m_port) + path;
+}
