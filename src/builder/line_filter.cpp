@@ -83,7 +83,8 @@ char firstUpper(QByteArrayView line)
     return line.isEmpty() ? '\0' : upperAscii(line.front());
 }
 
-// A time zone name this long is no name; collecting stops so a hostile line cannot grow memory.
+// A longer time zone name is no name; collecting stops so a hostile line cannot grow memory. The
+// same limit holds for a line that arrives whole, so the outcome never depends on the buffer.
 constexpr qsizetype kMaxZoneName = 64 * 1024;
 // The zone name of "DTSTART;TZID=name:..." starts here, and is at least one byte long.
 constexpr qsizetype kZoneNameStart = 13;
@@ -136,17 +137,12 @@ LineFilter::LineFilter(LineWriter& out, SourceLayout layout, Notify notify)
 
 void LineFilter::beginFile()
 {
+    m_atFileStart = true;
     m_inEvent = false;
     m_nesting = 0;
     m_skipContinuation = false;
     // Reaching the next file means the previous one ended right after its END:VCALENDAR.
     m_calendarEndSeen = false;
-}
-
-void LineFilter::firstLine(QByteArrayView head)
-{
-    if (!startsWith<"BEGIN:VCALENDAR">(head))
-        notify(Notice::MissingCalendarBegin, head);
 }
 
 void LineFilter::startLine(QByteArrayView head)
@@ -164,6 +160,23 @@ void LineFilter::startLine(QByteArrayView head)
                                                            : perEventRule(head, first);
     if (!done)
         contentRule(head, first);
+}
+
+LineFilter::FirstLine LineFilter::firstLine(QByteArrayView head)
+{
+    if (m_atFileStart) {
+        m_atFileStart = false;
+        // Written by some editors; left in, it would hide the BEGIN line and land mid-file.
+        if (head.startsWith("\xef\xbb\xbf"))
+            head = head.sliced(3);
+    }
+    if (head.isEmpty())
+        return FirstLine::Blank;
+    if (startsWith<"BEGIN:VCALENDAR">(head))
+        return FirstLine::CalendarBegin;
+    notify(Notice::MissingCalendarBegin, head);
+    startLine(head);
+    return FirstLine::Content;
 }
 
 void LineFilter::continueLine(QByteArrayView more)
@@ -186,8 +199,12 @@ void LineFilter::continueLine(QByteArrayView more)
         m_out.write(more);
         const qsizetype colon = more.indexOf(':');
         if (colon >= 0) {
-            m_zoneName += more.first(colon);
-            m_zoneMark = ZoneMark::Seen;
+            if (m_zoneName.size() + colon > kMaxZoneName) {
+                m_zoneName.clear();
+            } else {
+                m_zoneName += more.first(colon);
+                m_zoneMark = ZoneMark::Seen;
+            }
             m_tail = Tail::Copy;
         } else if (m_zoneName.size() + more.size() > kMaxZoneName) {
             m_zoneName.clear();
@@ -330,7 +347,7 @@ bool LineFilter::perEventRule(QByteArrayView line, char first)
 
 void LineFilter::contentRule(QByteArrayView line, char first)
 {
-    if (m_skipContinuation && !line.isEmpty() && line.front() == ' ') {
+    if (m_skipContinuation && (first == ' ' || first == '\t')) {
         notify(Notice::ContinuationSkipped, line);
         drop();
         return;
@@ -544,6 +561,8 @@ void LineFilter::takeZoneName(QByteArrayView line)
     if (line.size() <= kZoneNameStart)
         return;
     const qsizetype colon = line.indexOf(':', kZoneNameStart + 1);
+    if (colon - kZoneNameStart > kMaxZoneName)
+        return;
     if (colon >= 0) {
         m_zoneName = line.sliced(kZoneNameStart, colon - kZoneNameStart).toByteArray();
         m_zoneMark = ZoneMark::Seen;
@@ -643,25 +662,29 @@ qint64 LineReader::read(QIODevice& device, LineFilter& filter)
     qsizetype begin = 0;
     qsizetype end = 0;
     bool gotBytes = false;
-    bool first = true;
+    bool first = true;     // no line but blank ones yet
+    bool taken = false;    // the filter takes the current line
     bool longLine = false; // the line's first bytes went out; its rest is streaming
     bool skipLf = false;   // the last line ended with CR; an LF right after it belongs to it
     qint64 count = 0;
     LineEndFinder finder;
 
     const auto startLine = [&](QByteArrayView head) {
-        if (first)
-            filter.firstLine(head);
-        else
+        if (!first) {
             filter.beginLine(head);
-    };
-    const auto finishLine = [&] {
-        if (first) {
-            first = false;
+            taken = true;
             return;
         }
-        filter.endLine();
-        ++count;
+        const LineFilter::FirstLine kind = filter.firstLine(head);
+        first = kind == LineFilter::FirstLine::Blank;
+        taken = kind == LineFilter::FirstLine::Content;
+    };
+    const auto finishLine = [&] {
+        if (taken) {
+            filter.endLine();
+            ++count;
+        }
+        taken = false;
     };
 
     for (;;) {
@@ -710,7 +733,7 @@ qint64 LineReader::read(QIODevice& device, LineFilter& filter)
         if (eol < to) {
             const QByteArrayView text(from, eol - from);
             if (longLine) {
-                if (!first)
+                if (taken)
                     filter.continueLine(text);
                 longLine = false;
             } else {
@@ -723,7 +746,7 @@ qint64 LineReader::read(QIODevice& device, LineFilter& filter)
         }
 
         if (longLine) {
-            if (!first)
+            if (taken)
                 filter.continueLine(QByteArrayView(from, to - from));
             begin = end;
             continue;

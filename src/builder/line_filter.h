@@ -86,7 +86,7 @@ class LineFilter
 public:
     enum class Notice
     {
-        MissingCalendarBegin, // the first line of a file, which is dropped in any case
+        MissingCalendarBegin, // a file opens with another line, which is then taken as content
         Deleting,             // a property dropped by a privacy option
         ContinuationSkipped,  // a folded rest of a dropped property
         CalendarEndBeforeEof, // lines follow a file's END:VCALENDAR
@@ -94,20 +94,32 @@ public:
     // line: the line concerned as far as it is known (the first bytes of a very long line).
     using Notify = std::function<void(Notice, QByteArrayView line)>;
 
-    // The first bytes of a line always include at least this many, unless the line is shorter.
+    // The first bytes of a line always include at least this many, unless the line is shorter
+    // (or opens a file with a byte-order mark, which is not passed on).
     static constexpr qsizetype kMinHead = 64;
+
+    enum class FirstLine
+    {
+        Blank,         // dropped; the next line is a first line again
+        CalendarBegin, // dropped
+        Content,       // begun as by beginLine(): its rest and its end follow as for any line
+    };
 
     LineFilter(LineWriter& out, SourceLayout layout, Notify notify = {});
 
     void setOptions(SourceOptions options)
     {
         m_options = std::move(options);
+        // A line break in the prefix would split the summary line, and the file with it.
+        m_options.prefix.removeIf([](char c) { return c == '\r' || c == '\n'; });
         m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
     }
 
-    // A new file starts: its first line goes to firstLine(), which only checks it.
+    // A new file starts: its lines go to firstLine() until one is not blank. The calendar's own
+    // BEGIN line is redundant in a combined calendar; any other line is the file's content, which
+    // the privacy options must reach like the rest.
     void beginFile();
-    void firstLine(QByteArrayView head);
+    FirstLine firstLine(QByteArrayView head);
 
     void beginLine(QByteArrayView head);
     void continueLine(QByteArrayView more);
@@ -166,6 +178,7 @@ private:
     bool m_inToDo = false;
 
     // For one file.
+    bool m_atFileStart = false;
     bool m_inEvent = false;
     int m_nesting = 0; // components open inside the current event
     bool m_skipContinuation = false;
@@ -188,8 +201,9 @@ public:
     explicit LineReader(qsizetype capacity = kDefaultCapacity);
     Q_DISABLE_COPY_MOVE(LineReader)
 
-    // Passes the first line of device to filter.firstLine() and the others to the line calls.
-    // Returns how many lines followed the first one, or -1 when the device gave no byte.
+    // Passes the lines of device to filter.firstLine() up to the first that is not blank, and the
+    // others to the line calls. Returns how many lines the filter took as content, or -1 when the
+    // device gave no byte.
     qint64 read(QIODevice& device, LineFilter& filter);
 
 private:

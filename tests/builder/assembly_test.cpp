@@ -258,6 +258,23 @@ TEST_F(AssemblyTest, TwoCalendarsWithTheSameZoneKeepOneZoneLine)
                   .toStdString());
 }
 
+// However a source opens, its first event goes through the same privacy options as the rest.
+TEST_F(AssemblyTest, SourceWithoutCalendarBeginKeepsItsNotesPrivate)
+{
+    configure(kName, {{u"Work"_s, 2 | 8}});
+    addCalendar(u"Work"_s, {"\xef\xbb\xbf\r\nBEGIN:VEVENT\r\nUID:e1\r\nDESCRIPTION:secret\r\n"
+                            "\tfolded\r\nEND:VEVENT\r\n"});
+
+    ASSERT_TRUE(assemble());
+
+    EXPECT_EQ(output().toStdString(),
+              QByteArray(header() + "BEGIN:VEVENT\nUID:e1-icp\nEND:VEVENT\nEND:VCALENDAR\n")
+                  .toStdString());
+    const QStringList logged = logLines();
+    EXPECT_TRUE(logged.contains(u"**** missing 'BEGIN:VCALENDAR' got (BEGIN:VEVENT)"_s));
+    EXPECT_TRUE(logged.contains(u"loop count: 5"_s));
+}
+
 struct FailureCase
 {
     const char* name;
