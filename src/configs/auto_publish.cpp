@@ -12,8 +12,7 @@ AutoPublisher::AutoPublisher(DiagnosticLog& log, Preferences& prefs,
                              const CurrentConfiguration& current, const CalendarStore& store,
                              TickClock& clock)
     : m_log(log), m_prefs(prefs), m_current(current), m_store(store), m_clock(clock)
-{
-}
+{}
 
 void AutoPublisher::logStatus(const QString& name, const QString& text)
 {

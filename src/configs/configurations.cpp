@@ -1,35 +1,599 @@
 #include "configs/configurations.h"
 
+#include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/run_flags.h"
+#include "core/status_line.h"
+#include "core/tick_clock.h"
 #include "prefs/preferences.h"
+#include "sources/calendar_store.h"
+
+#include <QLocale>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-void Configurations::LoadCalendar(const QString& name, bool /*refreshServers*/)
+namespace {
+
+// The name of the very first configuration, also given when the last one is deleted.
+const QString kFirstCalendar = u"myCal"_s;
+// The name field keeps the insertion point within what it shows without scrolling.
+constexpr int kMaxCursor = 30;
+
+QString withoutOuterSpaces(const QString& text)
 {
-    DictPtr calendars = m_prefs.g_preferencesDict->dict(u"calendars"_s);
-    DictPtr record = calendars ? calendars->dict(name) : nullptr;
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ')
+        ++first;
+    while (last > first && text.at(last - 1) == u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+Configurations::Configurations(DiagnosticLog& log, Preferences& prefs,
+                               CurrentConfiguration& current, StatusLine& statusLine,
+                               Alerts& alerts, CalendarStore& store, RunFlags& flags)
+    : m_log(log), m_prefs(prefs), m_current(current), m_statusLine(&statusLine), m_alerts(&alerts),
+      m_store(&store), m_flags(&flags)
+{}
+
+Configurations::Configurations(DiagnosticLog& log, Preferences& prefs,
+                               CurrentConfiguration& current)
+    : m_log(log), m_prefs(prefs), m_current(current)
+{}
+
+QString Configurations::CleanCalName(const QString& name)
+{
+    QString clean;
+    for (const QChar c : name) {
+        // Only plain ASCII survives: a name becomes a file name and a URL path on every server.
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+            u == u'_')
+            clean.append(c);
+        else if (u == u' ')
+            clean.append(u'_');
+    }
+    return clean;
+}
+
+QString Configurations::LastUpdateText(double lastUpdate)
+{
+    if (lastUpdate <= 0)
+        return {};
+    const QDateTime when = dateFromSecondsSince1904(lastUpdate);
+    const QLocale locale;
+    return locale.toString(when.date(), QLocale::LongFormat) + u"  "_s +
+           locale.toString(when.time(), QLocale::LongFormat);
+}
+
+DictPtr Configurations::calendars() const
+{
+    if (m_current.g_calendarsDict)
+        return m_current.g_calendarsDict;
+    return m_prefs.g_preferencesDict->dict(u"calendars"_s);
+}
+
+int Configurations::popupNameCount() const
+{
+    const qsizetype separator = m_popupRows.lastIndexOf(kPopupSeparator);
+    return separator < 0 ? 0 : int(separator);
+}
+
+bool Configurations::drawerShowing() const
+{
+    return m_drawer && m_drawer->isShowing();
+}
+
+void Configurations::showStatus(const QString& text)
+{
+    if (m_statusLine)
+        m_statusLine->ShowStatus(text, QString(), false);
+    else
+        m_log.Log(u"            Status(): "_s + text);
+}
+
+int Configurations::displayAlert(const QString& message, const QString& message2,
+                                 const QString& caption)
+{
+    return m_alerts ? m_alerts->DisplayAlert(message, message2, caption) : 0;
+}
+
+void Configurations::beep()
+{
+    if (m_view)
+        m_view->beep();
+}
+
+void Configurations::setPopupVisible(bool visible)
+{
+    m_popupVisible = visible;
+    if (m_view)
+        m_view->setPopupVisible(visible);
+}
+
+void Configurations::showNameEdit(const QString& text)
+{
+    m_nameEditText = text;
+    if (m_view)
+        m_view->showNameEdit(text);
+}
+
+void Configurations::showCheckboxes()
+{
+    if (m_view)
+        m_view->setCheckboxes(m_autoChecked, m_todayChecked, m_importChecked);
+}
+
+void Configurations::markDirtyAndSave()
+{
+    if (m_current.g_calPreferencesDict)
+        m_current.g_calPreferencesDict->set(u"dirty"_s, true);
+    m_prefs.SyncPreferences();
+}
+
+void Configurations::LoadCalendar(const QString& name, bool refreshServers)
+{
+    const DictPtr all = calendars();
+    const DictPtr record = all ? all->dict(name) : nullptr;
     m_current.g_calPreferencesDict = record ? record : PlistDict::create();
     if (m_prefs.CheckSanityCalendar(*m_current.g_calPreferencesDict, false)) {
-        if (calendars)
-            calendars->set(name, m_current.g_calPreferencesDict);
+        if (all)
+            all->set(name, m_current.g_calPreferencesDict);
         m_prefs.SyncPreferences();
     }
+    const PlistDict& shown = *m_current.g_calPreferencesDict;
+
     m_log.Log(u"LoadCalendar: "_s + name);
+    showNameEdit(name);
+    if (m_view)
+        m_view->setLastUpdateText(LastUpdateText(shown.value(u"lastUpdate"_s).toReal()));
+
+    m_autoChecked = shown.value(u"auto"_s).toBool();
+    m_todayChecked = shown.value(u"today"_s).toBool();
+    m_importChecked = shown.value(u"import"_s).toBool();
+    showCheckboxes();
+
+    m_calendarRows.clear();
+    if (m_store)
+        m_calendarRows =
+            CalendarList::rows(*m_store->g_iCalCalendarsDict, *shown.dict(u"selectedCalendars"_s));
+    if (m_view)
+        m_view->showCalendarRows(m_calendarRows);
+
+    m_log.Log(u"  LoadCalendar: calling ShowServers()"_s);
+    if (refreshServers && m_view)
+        m_view->showServers();
+    m_log.Log(u"  LoadCalendar: calling UpdateServerControls()"_s);
+    if (m_view)
+        m_view->updateServerControls();
+    m_log.Log(u"  LoadCalendar: calling UpdatePublishButton()"_s);
+    UpdatePublishButton();
 }
 
 void Configurations::LoadCalPopUp()
 {
     m_log.Log(u"LoadCalPopUp()"_s);
-    selectConfiguration(m_current.g_currentCalendarName);
+    const DictPtr all = calendars();
+    // The window always shows a saved configuration: one that was never stored (a first start
+    // over a damaged file) is created now rather than at the next activation.
+    const QString& currentName = m_current.g_currentCalendarName;
+    if (all && !currentName.isEmpty() && !all->contains(currentName))
+        LoadCalendar(currentName, false);
+    QStringList rows;
+    int selected = -1;
+    if (all) {
+        for (const QString& name : Preferences::Keys(*all)) {
+            rows.append(name);
+            if (selected < 0 &&
+                name.compare(m_current.g_currentCalendarName, Qt::CaseInsensitive) == 0)
+                selected = int(rows.size() - 1);
+        }
+    }
+    rows << kPopupSeparator << kRenameRow << kNewRow;
+    if (all && all->size() >= 2)
+        rows << kDeleteRow;
+    m_popupRows = rows;
+    m_popupListIndex = -1;
+    if (m_view)
+        m_view->showPopupRows(m_popupRows, -1);
+    if (selected >= 0)
+        selectPopupRow(selected);
     m_log.Log(u"LoadCalPopUp() return"_s);
 }
 
 void Configurations::selectConfiguration(const QString& name)
 {
+    for (int i = 0; i < popupNameCount(); ++i) {
+        if (m_popupRows.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            selectPopupRow(i);
+            return;
+        }
+    }
+    // Not listed (yet): loading it creates it, and the popup then lists it.
     m_current.g_currentCalendarName = name;
     m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
     LoadCalendar(name, true);
     m_prefs.SyncPreferences();
+    LoadCalPopUp();
+}
+
+void Configurations::selectPopupRow(int index)
+{
+    // Selecting a row from code is a change like the user's own.
+    if (m_view)
+        m_view->selectPopupRow(index);
+    CalendarNamePopupMenu_Change(index);
+}
+
+void Configurations::CalendarNamePopupMenu_Change(int listIndex)
+{
+    m_popupListIndex = listIndex >= 0 && listIndex < m_popupRows.size() ? listIndex : -1;
+    m_log.Log(u"CalendarNamePopup.Change() ListIndex = "_s + QString::number(m_popupListIndex));
+    if (drawerShowing() && m_drawer->isFillingList()) {
+        m_log.Log(u"  CalendarNamePopup.Change() suppressed"_s);
+        return;
+    }
+
+    // Rows are told apart by where they stand, not by their text: a configuration may well be
+    // named "New".
+    const int names = popupNameCount();
+    const int index = m_popupListIndex;
+    const int old = g_oldPopupListIndex;
+    const bool oldIsName = old >= 0 && old < names;
+    if (index >= 0 && index < names) {
+        const QString name = m_popupRows.at(index);
+        m_current.g_currentCalendarName = name;
+        m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
+        LoadCalendar(name, true);
+        m_prefs.SyncPreferences();
+        if (drawerShowing()) {
+            g_popupChangeInProgress = true;
+            m_drawer->selectRow(index);
+            g_popupChangeInProgress = false;
+        }
+    } else if (index > names) {
+        const QString command = m_popupRows.at(index);
+        if (command == kRenameRow) {
+            selectPopupRow(old);
+            startNaming();
+        } else if (command == kNewRow) {
+            AddCal();
+        } else if (command == kDeleteRow) {
+            // A copy: deleting rebuilds the rows.
+            const QString shown = oldIsName ? m_popupRows.at(old) : QString();
+            if (!oldIsName || !DeleteCal(shown))
+                selectPopupRow(old);
+        }
+    }
+
+    g_oldPopupListIndex = m_popupListIndex;
+    m_log.Log(u"CalendarNamePopup.Change() ret"_s);
+}
+
+void Configurations::startNaming()
+{
+    setPopupVisible(false);
+    if (m_view)
+        m_view->focusNameEdit(std::min(int(m_nameEditText.size()), kMaxCursor));
+}
+
+void Configurations::AddCal()
+{
+    const DictPtr all = calendars();
+    int n = 1;
+    while (all && all->contains(u"Untitled_"_s + QString::number(n)))
+        ++n;
+    const QString name = u"Untitled_"_s + QString::number(n);
+
+    m_current.g_currentCalendarName = name;
+    m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
+    LoadCalendar(name, true);
+    if (all)
+        all->set(name, m_current.g_calPreferencesDict);
+    m_prefs.SyncPreferences();
+
+    LoadCalPopUp();
+    if (drawerShowing())
+        m_drawer->ShowCals(true);
+    startNaming();
+}
+
+bool Configurations::DeleteCal(const QString& name)
+{
+    m_log.Log(u"DeleteCal()"_s);
+    if (displayAlert(u"Delete calendar \""_s + name + u"?\""_s, QString(), u"Delete"_s) != 1)
+        return false;
+
+    const DictPtr all = calendars();
+    if (all && !name.isEmpty() && all->contains(name)) {
+        all->remove(name);
+        m_prefs.SyncPreferences();
+        // With none left, a fresh first configuration takes the place, so that the window never
+        // edits a record that is no longer saved.
+        const QString next = all->isEmpty() ? kFirstCalendar : all->keys().first();
+        m_current.g_currentCalendarName = next;
+        m_prefs.g_preferencesDict->set(u"defaultCal"_s, next);
+        LoadCalendar(next, true);
+        m_prefs.SyncPreferences();
+    }
+
+    LoadCalPopUp();
+    if (drawerShowing())
+        m_drawer->ShowCals(true);
+    if (drawerShowing() && (!all || all->size() < 2))
+        m_drawer->toggle();
+    return true;
+}
+
+void Configurations::restoreNameAfterRefusal()
+{
+    showNameEdit(m_current.g_currentCalendarName);
+    if (drawerShowing())
+        m_drawer->showSelectedRowName(m_current.g_currentCalendarName);
+}
+
+void Configurations::CalRename(const QString& newName)
+{
+    m_log.Log(u"CalRename("_s + newName + u")"_s);
+    if (g_calRenameInProgress) {
+        m_log.Log(u"  g_calRenameInProgress"_s);
+        return;
+    }
+    g_calRenameInProgress = true;
+
+    const QString name = CleanCalName(newName);
+    const QString old = m_current.g_currentCalendarName;
+    const DictPtr all = calendars();
+    setPopupVisible(true);
+    showStatus(QString());
+
+    if (name.compare(old, Qt::CaseInsensitive) == 0) {
+        restoreNameAfterRefusal();
+        m_log.Log(u"  CalRename() no change return"_s);
+    } else if (name.isEmpty()) {
+        beep();
+        m_log.Log(u"  oops, null name"_s);
+        restoreNameAfterRefusal();
+        showStatus(u"Invalid calendar name"_s);
+    } else if (all && all->contains(name)) {
+        beep();
+        m_log.Log(u"  oops, cal exists"_s);
+        restoreNameAfterRefusal();
+        showStatus(u"Calendar '"_s + name + u"' already exists"_s);
+    } else {
+        m_log.Log(u"  okay, cal does not exist"_s);
+        const DictPtr record = all ? all->dict(old) : nullptr;
+        if (!record) {
+            m_log.Log(u"***insane cal "_s + old + u" does not exist"_s);
+            restoreNameAfterRefusal();
+        } else {
+            // The record itself moves, with every setting it holds; the names differ beyond
+            // letter case, so the removal cannot hit the new entry.
+            all->set(name, record);
+            all->remove(old);
+            m_current.g_currentCalendarName = name;
+            m_current.g_calPreferencesDict = record;
+            m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
+            record->set(u"dirty"_s, true);
+            m_prefs.SyncPreferences();
+            showNameEdit(name);
+            LoadCalPopUp();
+            if (drawerShowing())
+                m_drawer->ShowCals(true);
+            // A calendar named like the old configuration was skipped as its own output until now.
+            if (m_store)
+                m_store->GetCurrentCalendarList();
+            LoadCalendar(name, true);
+            showStatus(u"'"_s + old + u"' renamed to '"_s + name + u"'"_s);
+        }
+        m_log.Log(u"  g_calendars.Count = "_s + QString::number(all ? all->size() : 0));
+    }
+
+    g_calRenameInProgress = false;
+}
+
+void Configurations::CalendarNameEdit_GotFocus()
+{
+    m_log.Log(u"CalendarNameEdit.GotFocus()"_s);
+    g_calendarNameEditChanged = false;
+    if (m_view)
+        m_view->setPublishDefault(false);
+}
+
+void Configurations::CalendarNameEdit_TextChange(const QString& text)
+{
+    m_log.Log(u"CalendarNameEdit.TextChange()"_s);
+    m_nameEditText = text;
+    g_calendarNameEditChanged = true;
+    if (m_view)
+        m_view->setPublishDefault(false);
+}
+
+bool Configurations::CalendarNameEdit_KeyDown(QChar key)
+{
+    const char16_t code = key.unicode();
+    if (code == u'\r' || code == u'\n' || code == 11) {
+        // The line end is left to the field; losing the focus is what ends the edit.
+        if (m_view)
+            m_view->takeFocus();
+        return false;
+    }
+    if (code == 27) {
+        showNameEdit(m_current.g_currentCalendarName);
+        if (m_view)
+            m_view->takeFocus();
+        return true;
+    }
+    return false;
+}
+
+void Configurations::CalendarNameEdit_LostFocus()
+{
+    m_log.Log(u"CalendarNameEdit.LostFocus()"_s);
+    if (g_calendarNameEditChanged) {
+        CalRename(withoutOuterSpaces(m_nameEditText));
+        return;
+    }
+    const DictPtr all = calendars();
+    // A single configuration has nothing to choose in the popup; its name stays editable.
+    if (all && all->size() >= 2)
+        setPopupVisible(true);
+}
+
+Configurations::PublishButtonState Configurations::UpdatePublishButton()
+{
+    PublishButtonState state;
+    const DictPtr record = m_current.g_calPreferencesDict;
+    const DictPtr calendarsSelected = record ? record->dict(u"selectedCalendars"_s) : nullptr;
+    const DictPtr serversSelected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    if (!calendarsSelected || calendarsSelected->isEmpty())
+        state.helpTag = u"Dimmed because no calendars are selected"_s;
+    else if (m_importChecked || (serversSelected && !serversSelected->isEmpty()))
+        state.enabled = true;
+    else
+        state.helpTag = u"Dimmed because no servers are selected"_s;
+
+    m_publishButton = state;
+    if (m_view)
+        m_view->setPublishButton(state.enabled, state.helpTag);
+    if (!state.enabled) {
+        // Nothing could be published automatically either; the record must not claim otherwise.
+        m_autoChecked = false;
+        showCheckboxes();
+        AutoCheckbox_Action(false);
+    }
+    return state;
+}
+
+void Configurations::AutoCheckbox_Action(bool checked)
+{
+    m_autoChecked = checked;
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record || record->value(u"auto"_s).toBool() == checked)
+        return;
+    // Publishing automatically changes nothing in what is published: not a reason to publish.
+    record->set(u"auto"_s, checked);
+    m_prefs.SyncPreferences();
+    if (drawerShowing()) {
+        if (m_drawer->selectedRowName().compare(m_current.g_currentCalendarName,
+                                                Qt::CaseInsensitive) == 0) {
+            m_drawer->checkSelectedRowAuto(checked);
+            m_drawer->ShowCals(false);
+        } else {
+            m_log.Log(u"***cal name missmatch ("_s + m_current.g_currentCalendarName +
+                      u")  ListIndex="_s + QString::number(m_drawer->selectedRow()));
+        }
+    }
+    if (!checked && m_view)
+        m_view->setAutoDelayText(QString());
+}
+
+void Configurations::TodayCheckbox_Action(bool checked)
+{
+    m_todayChecked = checked;
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record || record->value(u"today"_s).toBool() == checked)
+        return;
+    record->set(u"today"_s, checked);
+    markDirtyAndSave();
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+}
+
+bool Configurations::ImportCheckbox_Action(bool checked)
+{
+    m_importChecked = checked;
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record || record->value(u"import"_s).toBool() == checked)
+        return checked;
+    if (checked) {
+        if (m_flags)
+            m_flags->g_inhibitActivate = true;
+        const int reply = displayAlert(
+            u"Warning: This will allow a calendar named '"_s + m_current.g_currentCalendarName +
+                u"' "_s +
+                u"to be imported into iCal.  If that calendar already exists in iCal, events "
+                u"therein will be overwritten."_s,
+            u"Avoid conflicts by always using unique names for your combined calendars"_s,
+            u"Continue"_s);
+        if (m_flags)
+            m_flags->g_inhibitActivate = false;
+        if (reply != 1) {
+            beep();
+            m_importChecked = false;
+            showCheckboxes();
+            return false;
+        }
+    }
+    record->set(u"import"_s, checked);
+    markDirtyAndSave();
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+    UpdatePublishButton();
+    return checked;
+}
+
+CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, int column,
+                                                       bool checked)
+{
+    const QString title = cellText.trimmed();
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record)
+        return {};
+    DictPtr selected = record->dict(u"selectedCalendars"_s);
+    if (!selected) {
+        selected = PlistDict::create();
+        record->set(u"selectedCalendars"_s, selected);
+    }
+
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_calendarRows.size(); ++i) {
+        if (m_calendarRows.at(i).title.compare(title, Qt::CaseInsensitive) == 0) {
+            at = i;
+            break;
+        }
+    }
+    CalendarRow row = at >= 0 ? m_calendarRows.at(at) : CalendarRow{};
+    if (at < 0)
+        row.title = title;
+    row.setCell(column, checked);
+
+    if (CalendarList::isOptionColumn(column)) {
+        if (!selected->contains(title)) {
+            selected->set(title, std::int32_t(0));
+            row.checked = true;
+        }
+        const std::int32_t bit = CalendarList::optionBit(column);
+        const std::int32_t flags = selected->value(title).toInt();
+        selected->set(title, checked ? (flags | bit) : (flags & ~bit));
+    } else if (column == CalendarList::kCheckColumn) {
+        if (checked) {
+            const std::int32_t flags = CalendarList::newCalendarFlags(*selected, title);
+            selected->set(title, flags);
+            row.setOptions(flags);
+        } else {
+            if (!selected->remove(title))
+                m_log.Log(u"*** cal missing from list"_s);
+            row.setOptions(0);
+        }
+    }
+    if (at >= 0)
+        m_calendarRows[at] = row;
+    if (m_view)
+        m_view->showCalendarRow(row);
+
+    // "dirty" first, so that the drawer and the button below see the configuration as changed.
+    record->set(u"dirty"_s, true);
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+    if (column == CalendarList::kCheckColumn)
+        UpdatePublishButton();
+    m_prefs.SyncPreferences();
+    return row;
 }

@@ -1,28 +1,140 @@
 #pragma once
 
-#include <QString>
+#include "configs/calendar_list.h"
+#include "configs/configurations_view.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Alerts;
+class CalendarStore;
 class DiagnosticLog;
 class Preferences;
+class StatusLine;
 struct CurrentConfiguration;
+struct RunFlags;
 
-// The calendar configurations: which one is current, and loading one into the window state.
+// The calendar configurations: which one is current, creating, renaming and deleting them, and
+// the main window's controls that show and change the current one (its name popup and name field,
+// its calendar list, its three check boxes and the Publish Now button). Every change is saved at
+// once. The window's side goes through a ConfigurationsView; without one (the command line) the
+// same rules run and only the drawing is left out.
 class Configurations
 {
 public:
-    Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current)
-        : m_log(log), m_prefs(prefs), m_current(current)
-    {}
+    // The popup's separator row, and its command rows below it.
+    static inline const QString kPopupSeparator = QStringLiteral("-");
+    static inline const QString kRenameRow = QStringLiteral("Rename\u2026");
+    static inline const QString kNewRow = QStringLiteral("New");
+    static inline const QString kDeleteRow = QStringLiteral("Delete\u2026");
 
-    // Makes the record of name current, creating it with all defaults when it is missing.
+    Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current,
+                   StatusLine& statusLine, Alerts& alerts, CalendarStore& store, RunFlags& flags);
+    // Without a status line, alerts or calendar store: statuses are only logged, every question
+    // counts as declined and the calendar list is empty. Only for a controller that does not yet
+    // pass its parts.
+    Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current);
+    Q_DISABLE_COPY_MOVE(Configurations)
+
+    // Null: no window (the default).
+    void setView(ConfigurationsView* view) { m_view = view; }
+    void setDrawer(ConfigurationsDrawerLink* drawer) { m_drawer = drawer; }
+
+    int g_oldPopupListIndex = 0;
+    bool g_popupChangeInProgress = false;
+    bool g_calRenameInProgress = false;
+    bool g_calendarNameEditChanged = false;
+
+    // Keeps the ASCII letters (in their case), digits and "_"; a space becomes "_"; everything
+    // else is dropped. The result may be empty.
+    static QString CleanCalName(const QString& name);
+    // LastUpdateText for a stored "lastUpdate": empty when never published.
+    static QString LastUpdateText(double lastUpdate);
+
+    // Makes the record of name current, creating it with all defaults when it is missing, and
+    // shows it; refreshServers also refills the server list.
     void LoadCalendar(const QString& name, bool refreshServers);
-    // Rebuilds the configuration popup and selects (and so loads) the current configuration.
+    // Rebuilds the popup's rows and selects (and so loads) the current configuration.
     void LoadCalPopUp();
-    // The popup's change to a configuration name.
+    // The popup's change to the configuration name (letter case ignored).
     void selectConfiguration(const QString& name);
+    // The user chose popup row listIndex; the row decides what happens.
+    void CalendarNamePopupMenu_Change(int listIndex);
+    // Creates "Untitled_" + the lowest free number and starts naming it.
+    void AddCal();
+    // Deletes the configuration name after the user confirmed; answers whether they did.
+    bool DeleteCal(const QString& name);
+    // Renames the current configuration to the cleaned newName, refusing empty and taken names.
+    void CalRename(const QString& newName);
+
+    void CalendarNameEdit_GotFocus();
+    void CalendarNameEdit_TextChange(const QString& text);
+    // Return (or code 11) ends the edit, Escape cancels it; answers whether the key is consumed.
+    bool CalendarNameEdit_KeyDown(QChar key);
+    void CalendarNameEdit_LostFocus();
+
+    struct PublishButtonState
+    {
+        bool enabled = false;
+        QString helpTag;
+    };
+    // PublishButton and AutoCheckbox follow whether there is anything and anywhere to publish;
+    // a disabled AutoCheckbox is unchecked, and that is stored.
+    PublishButtonState UpdatePublishButton();
+    void AutoCheckbox_Action(bool checked);
+    void TodayCheckbox_Action(bool checked);
+    // Checking asks first (importing may overwrite a calendar of that name); declining unchecks
+    // the box again and stores nothing. Answers the box's state afterwards.
+    bool ImportCheckbox_Action(bool checked);
+    // A check cell of the row whose column 1 shows cellText was set to checked. Answers the row as
+    // it must be shown now.
+    CalendarRow CalendarListBox_CellAction(const QString& cellText, int column, bool checked);
+
+    // What the window shows, for front ends and tests.
+    const QStringList& popupRows() const { return m_popupRows; }
+    int popupListIndex() const { return m_popupListIndex; }
+    bool popupVisible() const { return m_popupVisible; }
+    const QString& nameEditText() const { return m_nameEditText; }
+    const QList<CalendarRow>& calendarRows() const { return m_calendarRows; }
+    const PublishButtonState& publishButton() const { return m_publishButton; }
+    bool autoChecked() const { return m_autoChecked; }
+    bool todayChecked() const { return m_todayChecked; }
+    bool importChecked() const { return m_importChecked; }
 
 private:
+    DictPtr calendars() const;
+    // How many configuration names the popup lists above its separator.
+    int popupNameCount() const;
+    bool drawerShowing() const;
+    void selectPopupRow(int index);
+    void setPopupVisible(bool visible);
+    void showNameEdit(const QString& text);
+    void startNaming();
+    void showStatus(const QString& text);
+    int displayAlert(const QString& message, const QString& message2, const QString& caption);
+    void beep();
+    void showCheckboxes();
+    void restoreNameAfterRefusal();
+    void markDirtyAndSave();
+
     DiagnosticLog& m_log;
     Preferences& m_prefs;
     CurrentConfiguration& m_current;
+    StatusLine* m_statusLine = nullptr;
+    Alerts* m_alerts = nullptr;
+    CalendarStore* m_store = nullptr;
+    RunFlags* m_flags = nullptr;
+    ConfigurationsView* m_view = nullptr;
+    ConfigurationsDrawerLink* m_drawer = nullptr;
+
+    QStringList m_popupRows;
+    int m_popupListIndex = -1;
+    bool m_popupVisible = true;
+    QString m_nameEditText;
+    QList<CalendarRow> m_calendarRows;
+    PublishButtonState m_publishButton;
+    bool m_autoChecked = false;
+    bool m_todayChecked = false;
+    bool m_importChecked = false;
 };

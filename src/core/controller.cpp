@@ -25,8 +25,9 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_log(logFilePath(host), clock, QStringLiteral(DIZERUD_SHORT_VERSION)),
       m_statusLine(clock, m_log, presenter, m_current), m_alerts(presenter, m_flags),
       m_prefs(m_log, presenter, m_hosting), m_store(m_log, &m_current),
-      m_configurations(m_log, m_prefs, m_current),
+      m_configurations(m_log, m_prefs, m_current, m_statusLine, m_alerts, m_store, m_flags),
       m_autoPublisher(m_log, m_prefs, m_current, m_store, clock),
+      m_idleScheduler(m_log, m_flags, m_statusLine, m_current),
       m_assembly(m_log, m_statusLine, m_alerts, m_prefs, m_current, m_store, clock,
                  g_myLocalCalFolder),
       m_passwords(m_log, m_statusLine, m_alerts, g_passwordsDict, g_iToolsMember, g_serversDict),
@@ -133,7 +134,7 @@ void Main::Event_Open()
     m_flags.g_inhibitAuto = false;
     m_flags.g_updateInProgress = false;
     m_flags.g_doingAuto = false;
-    g_justStartingDelay = 60;
+    m_idleScheduler.g_justStartingDelay = IdleScheduler::kStartDelayTicks;
 
     // 12-15: the calendar store and the program's own folder.
     m_store.g_theUsersCalFolder = m_host.calendarStore(g_sysVersion);

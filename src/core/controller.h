@@ -3,6 +3,7 @@
 #include "builder/calendar_assembly.h"
 #include "configs/auto_publish.h"
 #include "configs/configurations.h"
+#include "configs/idle_scheduler.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
@@ -59,6 +60,7 @@ public:
     CalendarStore& calendarStore() { return m_store; }
     Configurations& configurations() { return m_configurations; }
     AutoPublisher& autoPublisher() { return m_autoPublisher; }
+    IdleScheduler& idleScheduler() { return m_idleScheduler; }
     CalendarAssembly& assembly() { return m_assembly; }
     AccountPasswords& passwords() { return m_passwords; }
     Publisher& publisher() { return m_publisher; }
@@ -70,7 +72,6 @@ public:
     DictPtr g_calPrefixes;
     DictPtr g_passwordsDict;
     int g_timeZoneOffset = 0;
-    int g_justStartingDelay = 0;
     bool g_calendarsDrawerShowing = false;
     bool g_calScanShowing = false;
 
@@ -94,6 +95,7 @@ private:
     CalendarStore m_store;
     Configurations m_configurations;
     AutoPublisher m_autoPublisher;
+    IdleScheduler m_idleScheduler;
     CalendarAssembly m_assembly;
     AccountPasswords m_passwords;
     Publisher m_publisher;

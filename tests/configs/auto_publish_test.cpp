@@ -15,8 +15,9 @@ struct StatusFixture : ::testing::Test
         h.enableLog();
         h.start();
         record = h.main->current().g_calendarsDict->dict(u"myCal"_s);
-        h.main->preferences().g_preferencesDict->dict(u"servers"_s)->set(u"Web"_s,
-                                                                           PlistDict::create());
+        h.main->preferences()
+            .g_preferencesDict->dict(u"servers"_s)
+            ->set(u"Web"_s, PlistDict::create());
         record->dict(u"selectedServers"_s)->set(u"Web"_s, std::int32_t(1));
         record->dict(u"selectedCalendars"_s)->set(u"Home"_s, std::int32_t(14));
         record->set(u"lastUpdate"_s, lastUpdate);
@@ -35,7 +36,8 @@ struct StatusFixture : ::testing::Test
     ControllerHarness h;
     DictPtr record;
     // Noon on the harness clock's day.
-    double lastUpdate = secondsSince1904(QDateTime(QDate(2026, 12, 13), QTime(11, 0), Qt::LocalTime));
+    double lastUpdate =
+        secondsSince1904(QDateTime(QDate(2026, 12, 13), QTime(11, 0), Qt::LocalTime));
 };
 
 TEST_F(StatusFixture, UnchangedConfigurationIsDone)
@@ -69,7 +71,11 @@ TEST_F(StatusFixture, DestinationsDecideNoServer)
     h.main->preferences().g_preferencesDict->dict(u"servers"_s)->remove(u"Web"_s);
     EXPECT_EQ(status(), u"No server"_s);
     EXPECT_TRUE(record->dict(u"selectedServers"_s)->isEmpty());
-    EXPECT_FALSE(saved().dict(u"calendars"_s)->dict(u"myCal"_s)->dict(u"selectedServers"_s)->contains(u"Web"_s));
+    EXPECT_FALSE(saved()
+                     .dict(u"calendars"_s)
+                     ->dict(u"myCal"_s)
+                     ->dict(u"selectedServers"_s)
+                     ->contains(u"Web"_s));
     record->set(u"import"_s, true); // importing is somewhere to publish too
     EXPECT_EQ(status(), u"Done"_s);
 }
