@@ -1,9 +1,12 @@
 #include "app/cli_front_end.h"
 
+#include "app/signal_watcher.h"
 #include "core/controller.h"
 #include "core/tick_clock.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <functional>
 
@@ -128,6 +131,56 @@ int runPublish(Main& main, const QStringList& arguments)
     return all ? 0 : 1;
 }
 
+// Tests run the loop faster; everything else keeps real time.
+double clockSpeed()
+{
+    bool ok = false;
+    const double speed = qEnvironmentVariable("DIZERUD_CLOCK_SPEED").toDouble(&ok);
+    return ok && speed > 0 ? speed : 1.0;
+}
+
+int runLoop(Main& main, const QStringList&)
+{
+    IdleScheduler& scheduler = main.idleScheduler();
+    const double speed = clockSpeed();
+    QTimer timer;
+    const auto setPeriod = [&](int ms) { timer.setInterval(std::max(1, int(ms / speed))); };
+    setPeriod(IdleScheduler::kStartPeriodMs);
+    bool stopping = false;
+    bool allPublished = true;
+    scheduler.setActions({setPeriod,
+                          [] { return false; },
+                          {},
+                          [&] {
+                              if (!main.publisher().PublishAll(true))
+                                  allPublished = false;
+                          }});
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (stopping)
+            return;
+        scheduler.IdleTimer_Action();
+        // A stop asked for during the pass ends the loop once the pass has wound down.
+        if (stopping)
+            QCoreApplication::quit();
+    });
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::stopRequested, [&] {
+        if (stopping)
+            return;
+        stopping = true;
+        err() << u"Stopping"_s << Qt::endl;
+        if (main.flags().g_updateInProgress)
+            main.statusLine().CancelButton_Action();
+        else
+            QCoreApplication::quit();
+    });
+    err() << u"Publishing automatically; stop with Ctrl-C"_s << Qt::endl;
+    timer.start();
+    QCoreApplication::exec();
+    Q_UNUSED(allPublished);
+    return 0;
+}
+
 QString checkAssemble(const QStringList& a)
 {
     if (a.isEmpty())
@@ -183,6 +236,13 @@ const QList<Command>& commands()
          "Statuses go to standard error. Exits 0 only when every run published to every\n"
          "selected server.\n"_s,
          checkPublish, runPublish},
+        {u"run"_s, u"run                      publish automatically until stopped"_s,
+         u"Usage: dizerud [options] run\n\n"
+         "Runs automatic publishing without a window: after a start-up delay of a minute,\n"
+         "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
+         "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
+         "is cancelled cleanly first, and the preferences stay whole.\n"_s,
+         noArguments, runLoop},
     };
     return table;
 }
@@ -308,7 +368,7 @@ int runCommand(const CommandLine& cl)
     }
 
     const HostServices host = HostServices::fromEnvironment(cl.overrides);
-    SystemTickClock clock;
+    SystemTickClock clock(clockSpeed());
     CliPresenter presenter(cl.yes);
     Main main(host, clock, presenter);
     main.Event_Open();

@@ -169,7 +169,8 @@ TEST(CommandLine, AssembleWritesTheCombinedCalendar)
     EXPECT_TRUE(r.err.contains(u"Processing 'Home'"_s));
     const QByteArray text = readFile(file);
     EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\nX-WR-CALNAME;VALUE=TEXT:Mine\n"));
-    EXPECT_TRUE(text.contains("BEGIN:VEVENT\nUID:a-icp\nSUMMARY:Lunch\nEND:VEVENT\nEND:VCALENDAR\n"));
+    EXPECT_TRUE(
+        text.contains("BEGIN:VEVENT\nUID:a-icp\nSUMMARY:Lunch\nEND:VEVENT\nEND:VCALENDAR\n"));
 
     struct Case
     {
@@ -191,8 +192,11 @@ namespace {
 
 QByteArray serverRecord(const QByteArray& name, const QString& url)
 {
-    return "<key>" + name + "</key><dict><key>userName</key><string></string><key>URL</key>"
-           "<string>" + url.toUtf8() + "</string><key>ServerHeader</key><string>x</string>"
+    return "<key>" + name +
+           "</key><dict><key>userName</key><string></string><key>URL</key>"
+           "<string>" +
+           url.toUtf8() +
+           "</string><key>ServerHeader</key><string>x</string>"
            "<key>doesHTML</key><false/></dict>";
 }
 
@@ -248,5 +252,96 @@ TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
     EXPECT_EQ(dizerud({u"publish"_s}).status, 2);
     EXPECT_EQ(dizerud({u"publish"_s, u"--queued"_s, u"Mine"_s}).status, 2);
 }
+
+} // namespace
+
+namespace {
+
+// Runs `dizerud run` fast until until() holds (or a minute passes), then stops it with SIGTERM.
+struct LoopRun
+{
+    int status = -1;
+    bool normalExit = false;
+    QString err;
+};
+
+LoopRun runLoopUntil(const std::function<bool(const QString& err)>& until)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DIZERUD_CLOCK_SPEED"_s, u"100"_s);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(DIZERUD_BINARY));
+    p.setArguments({u"run"_s});
+    QString err;
+    QObject::connect(&p, &QProcess::readyReadStandardError,
+                     [&] { err += QString::fromUtf8(p.readAllStandardError()); });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (until(err))
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    p.start();
+    poll.start(20);
+    loop.exec();
+    poll.stop();
+    p.terminate();
+    QEventLoop done;
+    QObject::connect(&p, &QProcess::finished, &done, &QEventLoop::quit);
+    QTimer::singleShot(30000, &done, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        done.exec();
+    err += QString::fromUtf8(p.readAllStandardError());
+    return {p.exitCode(), p.exitStatus() == QProcess::NormalExit, err};
+}
+
+struct LoopCase
+{
+    const char* name;
+    FaultServer::Mode mode;
+    const char* stopWhen; // a text the loop prints
+    bool published;
+};
+
+class RunLoopTest : public ::testing::TestWithParam<LoopCase>
+{};
+
+TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
+{
+    TempHome home;
+    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    FaultServer server(GetParam().mode, 201);
+    writeFile(
+        home.prefsFile(),
+        "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+        "<key>calendars</key><dict><key>Mine</key><dict><key>auto</key><true/>"
+        "<key>dirty</key><true/><key>selectedCalendars</key>"
+        "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
+        "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key><dict>" +
+            serverRecord("A", server.url()) + "</dict></dict></plist>");
+
+    const QString stopWhen = QString::fromLatin1(GetParam().stopWhen);
+    const LoopRun run = runLoopUntil([&](const QString& err) { return err.contains(stopWhen); });
+    EXPECT_TRUE(run.normalExit);
+    EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(u"Stopping"_s)) << qPrintable(run.err);
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile())); // whole, never cut
+    const DictPtr record = saved.dict(u"calendars"_s)->dict(u"Mine"_s);
+    EXPECT_EQ(record->value(u"lastUpdate"_s).toReal() > 0, GetParam().published);
+    EXPECT_EQ(record->value(u"dirty"_s).toBool(), !GetParam().published);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loop, RunLoopTest,
+    ::testing::Values(LoopCase{"AfterAPass", FaultServer::Mode::Answer, "Done", true},
+                      LoopCase{"DuringAnUpload", FaultServer::Mode::NeverAnswer, "Writing file",
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
