@@ -75,8 +75,8 @@ bool Preferences::addMissingCalendarKeys(PlistDict& record)
     bool added = false;
     auto add = [&](const QString& key, const PlistValue& value) {
         const PlistValue current = record.value(key);
-        const bool numeric = value.kind() == PlistValue::Kind::Real &&
-                             current.kind() == PlistValue::Kind::Integer;
+        const bool numeric =
+            value.kind() == PlistValue::Kind::Real && current.kind() == PlistValue::Kind::Integer;
         if (!record.contains(key) || (current.kind() != value.kind() && !numeric)) {
             record.set(key, value);
             added = true;

@@ -4,30 +4,85 @@
 #include "core/tick_clock.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
+#include "ui/calendar_list_widget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int kSmallPoints = 10;
+const QColor kGrey(102, 102, 102);
 
 QFont pointFont(const QFont& base, int points)
 {
     QFont f = base;
     f.setPointSize(points);
     return f;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent, bool small)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (small)
+        label->setFont(pointFont(label->font(), kSmallPoints));
+    return label;
+}
+
+void makeGrey(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kGrey);
+    label->setPalette(palette);
+}
+
+QFrame* makeSeparator(const QString& name, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent, bool small)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    if (small)
+        button->setFont(pointFont(button->font(), kSmallPoints));
+    return button;
+}
+
+QCheckBox* makeCheckBox(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    return box;
 }
 
 } // namespace
@@ -45,76 +100,206 @@ MainWindow::MainWindow(const HostServices& host, TickClock& clock)
     resize(Main::kWindowWidth, Main::kMaxHeight);
     buildControls();
     m_main = std::make_unique<Main>(host, clock, *this);
+    connectControls();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls()
 {
-    VersionText = new QLabel(u"version"_s, this);
+    CalendarNamePopupMenu = new QComboBox(this);
+    CalendarNamePopupMenu->setObjectName(u"CalendarNamePopupMenu"_s);
+    auto* nameLabel = makeLabel(u"Combined calendar name:"_s, this, false);
+    nameLabel->setObjectName(u"Text0"_s);
+    CalendarNameEdit = new QLineEdit(this);
+    CalendarNameEdit->setObjectName(u"CalendarNameEdit"_s);
+    CalendarNameEdit->hide();
+    CalendarNameEdit->installEventFilter(this);
+    VersionText = makeLabel(u"version"_s, this, true);
     VersionText->setObjectName(u"VersionText"_s);
     VersionText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    VersionText->setFont(pointFont(font(), 10));
 
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(u"Tabs"_s);
-    auto* settings = new QWidget;
-    settings->setObjectName(u"SettingsTab"_s);
     auto* servers = new QWidget;
     servers->setObjectName(u"ServersTab"_s);
-    Tabs->addTab(settings, u"Settings"_s);
+    Tabs->addTab(buildSettingsTab(), u"Settings"_s);
     Tabs->addTab(servers, u"Servers"_s);
 
-    PublishButton = new QPushButton(u"Publish Now"_s, this);
-    PublishButton->setObjectName(u"PublishButton"_s);
-    StatusText = new QLabel(this);
+    PublishButton = makeButton(u"PublishButton"_s, u"Publish Now"_s, this, false);
+    PublishButton->setDefault(true);
+    TestButton = makeButton(u"TestButton"_s, u"Test"_s, this, true);
+    TestButton->hide();
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(u"Progress"_s);
+    Progress->setRange(0, 0); // no steps: it only says that something is running
+    Progress->setTextVisible(false);
+    Progress->setFixedSize(16, 16);
+    Progress->hide();
+    StatusText = makeLabel(QString(), this, true);
     StatusText->setObjectName(u"StatusText"_s);
     StatusText->setAlignment(Qt::AlignCenter);
     StatusText->setWordWrap(true);
-    StatusText->setFont(pointFont(font(), 10));
     StatusText->setMinimumHeight(37);
-    CancelButton = new QPushButton(u"Cancel"_s, this);
-    CancelButton->setObjectName(u"CancelButton"_s);
-    CancelButton->setFont(pointFont(font(), 10));
-    auto* lastUpdateLabel = new QLabel(u"Last update:"_s, this);
-    lastUpdateLabel->setFont(pointFont(font(), 10));
-    LastUpdateText = new QLabel(this);
+    CancelButton = makeButton(u"CancelButton"_s, u"Cancel"_s, this, true);
+    auto* lastUpdateLabel = makeLabel(u"Last update:"_s, this, true);
+    lastUpdateLabel->setObjectName(u"Text3"_s);
+    LastUpdateText = makeLabel(QString(), this, true);
     LastUpdateText->setObjectName(u"LastUpdateText"_s);
     LastUpdateText->setAlignment(Qt::AlignCenter);
-    LastUpdateText->setFont(pointFont(font(), 10));
+    ShowConfigsButton =
+        makeButton(u"ShowConfigsButton"_s, u"Show Cal Configurations"_s, this, true);
+    ShowCalScanButton = makeButton(u"ShowCalScanButton"_s, u"Show Server Scan"_s, this, true);
 
-    auto* top = new QHBoxLayout;
-    top->addStretch();
-    top->addWidget(VersionText);
+    // The popup and the name field take turns in one place.
+    auto* namePlace = new QHBoxLayout;
+    namePlace->setContentsMargins(0, 0, 0, 0);
+    namePlace->addWidget(CalendarNamePopupMenu);
+    namePlace->addWidget(CalendarNameEdit);
+    auto* top = new QGridLayout;
+    top->setVerticalSpacing(0);
+    top->addWidget(VersionText, 0, 0, 1, 2);
+    top->addWidget(nameLabel, 1, 0);
+    top->addLayout(namePlace, 1, 1);
+    top->setColumnStretch(1, 1);
 
     auto* actions = new QGridLayout;
+    auto* publishRow = new QHBoxLayout;
+    publishRow->addWidget(TestButton);
+    publishRow->addStretch();
+    publishRow->addWidget(Progress);
     actions->addWidget(PublishButton, 0, 0);
+    actions->addLayout(publishRow, 0, 1);
     actions->addWidget(CancelButton, 1, 0, Qt::AlignHCenter | Qt::AlignTop);
-    actions->addWidget(StatusText, 0, 1, 2, 1);
+    actions->addWidget(StatusText, 1, 1);
     actions->setColumnStretch(1, 1);
 
+    auto* showRow = new QHBoxLayout;
+    showRow->addWidget(ShowConfigsButton);
+    showRow->addStretch();
+    showRow->addWidget(ShowCalScanButton);
+
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(17, 0, 17, 12);
+    layout->setContentsMargins(17, 0, 17, 18);
+    layout->setSpacing(4);
     layout->addLayout(top);
     layout->addWidget(Tabs, 1); // the tab panel takes every pixel the window gains or loses
     layout->addLayout(actions);
     layout->addWidget(lastUpdateLabel);
     layout->addWidget(LastUpdateText);
+    layout->addWidget(makeSeparator(u"Separator2"_s, this));
+    layout->addLayout(showRow);
 
+    IdleTimer = new QTimer(this);
+    IdleTimer->setObjectName(u"IdleTimer"_s);
+    IdleTimer->setInterval(IdleScheduler::kStartPeriodMs);
+}
+
+QWidget* MainWindow::buildSettingsTab()
+{
+    auto* page = new QWidget;
+    page->setObjectName(u"SettingsTab"_s);
+
+    CalendarListBox = new CalendarListWidget(page);
+    CalendarListBox->setObjectName(u"CalendarListBox"_s);
+    auto* explanation = makeLabel(u"All events in the selected calendars (C) will be combined "
+                                  u"into one calendar and published to enabled servers (E)."_s,
+                                  page, true);
+    explanation->setObjectName(u"Text1"_s);
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setWordWrap(true);
+    makeGrey(explanation);
+    auto* legend = makeLabel(u"Calendar options:\n"
+                             u"   P   Prepend the calendar's prefix to event/tod subjects\n"
+                             u"   S   Include subjects\n"
+                             u"   N  Include notes\n"
+                             u"   T  Include ToDo items (not .Mac)"_s,
+                             page, true);
+    legend->setObjectName(u"Text2"_s);
+    // A wider system font must not cut the longest line off.
+    legend->setWordWrap(true);
+    makeGrey(legend);
+
+    AutoCheckbox = makeCheckBox(u"AutoCheckbox"_s, u"Auto publish"_s, page);
+    AutoDelayText = makeLabel(QString(), page, false);
+    AutoDelayText->setObjectName(u"AutoDelayText"_s);
+    TodayCheckbox = makeCheckBox(u"TodayCheckbox"_s, u"Add a \"TODAY\" event on web view"_s, page);
+    ImportCheckbox =
+        makeCheckBox(u"ImportCheckbox"_s, u"Import into iCal (as a combined calendar)"_s, page);
+    // The single-server destination comes with the server registry; until then it only holds
+    // its place.
+    DestServerCheckbox = makeCheckBox(u"DestServerCheckbox"_s, u"Publish to iDisk"_s, page);
+    DestServerText = makeLabel(QString(), page, false);
+    DestServerText->setObjectName(u"DestServerText"_s);
+    DestServerText->setWordWrap(true);
+    DestServerText->hide();
+
+    auto* boxes = new QGridLayout;
+    boxes->setContentsMargins(6, 0, 0, 0);
+    boxes->setVerticalSpacing(2);
+    boxes->addWidget(AutoCheckbox, 0, 0);
+    boxes->addWidget(AutoDelayText, 0, 1);
+    boxes->addWidget(TodayCheckbox, 1, 0, 1, 2);
+    boxes->addWidget(ImportCheckbox, 2, 0, 1, 2);
+    boxes->addWidget(DestServerCheckbox, 3, 0);
+    boxes->addWidget(DestServerText, 3, 1);
+    boxes->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(9, 9, 9, 6);
+    layout->addWidget(CalendarListBox, 1); // the list takes what the tab panel gains or loses
+    layout->addWidget(explanation);
+    layout->addWidget(legend);
+    layout->addWidget(makeSeparator(u"Separator1"_s, page));
+    layout->addLayout(boxes);
+    return page;
+}
+
+void MainWindow::connectControls()
+{
+    Configurations& configs = m_main->configurations();
+    connect(CalendarNamePopupMenu, &QComboBox::activated, this,
+            [&configs](int index) { configs.CalendarNamePopupMenu_Change(index); });
+    connect(CalendarNameEdit, &QLineEdit::textEdited, this,
+            [&configs](const QString& text) { configs.CalendarNameEdit_TextChange(text); });
     connect(CancelButton, &QPushButton::clicked, this,
             [this] { m_main->statusLine().CancelButton_Action(); });
     connect(PublishButton, &QPushButton::clicked, this, [this] {
         m_main->publisher().PublishButton_Action(QApplication::keyboardModifiers() &
                                                  Qt::ControlModifier);
     });
-
-    IdleTimer = new QTimer(this);
-    IdleTimer->setObjectName(u"IdleTimer"_s);
-    IdleTimer->setInterval(1000);
+    connect(CalendarListBox, &CalendarListWidget::cellChecked, this,
+            [this, &configs](const QString& cellText, int column, bool checked) {
+                CalendarListBox->showRow(
+                    configs.CalendarListBox_CellAction(cellText, column, checked));
+            });
+    connect(AutoCheckbox, &QCheckBox::clicked, this,
+            [&configs](bool checked) { configs.AutoCheckbox_Action(checked); });
+    connect(TodayCheckbox, &QCheckBox::clicked, this,
+            [&configs](bool checked) { configs.TodayCheckbox_Action(checked); });
+    connect(ImportCheckbox, &QCheckBox::clicked, this, [this, &configs](bool checked) {
+        const bool shown = configs.ImportCheckbox_Action(checked);
+        const QSignalBlocker quiet(ImportCheckbox);
+        ImportCheckbox->setChecked(shown);
+    });
+    connect(IdleTimer, &QTimer::timeout, this,
+            [this] { m_main->idleScheduler().IdleTimer_Action(); });
 }
 
 void MainWindow::start()
 {
+    m_main->configurations().setView(this);
+    m_main->idleScheduler().setActions({
+        .setPeriod =
+            [this](int periodMs) {
+                // Setting a running timer restarts it; only a new period needs that.
+                if (IdleTimer->interval() != periodMs)
+                    IdleTimer->setInterval(periodMs);
+            },
+        .drawerShowing = [this] { return m_main->g_calendarsDrawerShowing; },
+        .openDrawer = [] {},
+        .publishAll = [this] { m_main->publisher().PublishAll(true); },
+    });
     m_main->Event_Open();
     IdleTimer->start();
     show();
@@ -171,6 +356,180 @@ void MainWindow::setWindowFrame(int left, int top, int width, int height)
 {
     move(left, top);
     resize(width, height);
+}
+
+void MainWindow::setBusy(bool busy)
+{
+    Progress->setVisible(busy);
+}
+
+void MainWindow::showPopupRows(const QStringList& rows, int selected)
+{
+    const QSignalBlocker quiet(CalendarNamePopupMenu);
+    CalendarNamePopupMenu->clear();
+    for (const QString& row : rows) {
+        // A separator is a row of its own, so the popup's indexes stay those of rows.
+        if (row == Configurations::kPopupSeparator)
+            CalendarNamePopupMenu->insertSeparator(CalendarNamePopupMenu->count());
+        else
+            CalendarNamePopupMenu->addItem(row);
+    }
+    CalendarNamePopupMenu->setCurrentIndex(selected);
+}
+
+void MainWindow::selectPopupRow(int index)
+{
+    const QSignalBlocker quiet(CalendarNamePopupMenu);
+    CalendarNamePopupMenu->setCurrentIndex(index);
+}
+
+void MainWindow::setPopupVisible(bool popupVisible)
+{
+    // The configuration logic hides the field itself when it is done with a name; the focus the
+    // field loses on the way is not a second end of the edit.
+    if (popupVisible)
+        m_naming = false;
+    CalendarNamePopupMenu->setVisible(popupVisible);
+    CalendarNameEdit->setVisible(!popupVisible);
+}
+
+void MainWindow::showNameEdit(const QString& text)
+{
+    // setText() does not emit textEdited, so this is not counted as typing.
+    CalendarNameEdit->setText(text);
+}
+
+void MainWindow::focusNameEdit(int cursor)
+{
+    CalendarNameEdit->setFocus(Qt::OtherFocusReason);
+    CalendarNameEdit->setCursorPosition(cursor);
+    // An inactive window gets no focus event until it is activated; the edit starts now anyway.
+    beginNaming();
+}
+
+void MainWindow::takeFocus()
+{
+    const bool wasNaming = m_naming;
+    m_naming = false;
+    CalendarNameEdit->clearFocus();
+    if (wasNaming)
+        m_main->configurations().CalendarNameEdit_LostFocus();
+}
+
+void MainWindow::setPublishDefault(bool isDefault)
+{
+    PublishButton->setDefault(isDefault);
+}
+
+void MainWindow::setCheckboxes(bool autoChecked, bool todayChecked, bool importChecked)
+{
+    for (const auto& [box, checked] :
+         {std::pair{AutoCheckbox, autoChecked}, std::pair{TodayCheckbox, todayChecked},
+          std::pair{ImportCheckbox, importChecked}}) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(checked);
+    }
+}
+
+void MainWindow::setAutoDelayText(const QString& text)
+{
+    AutoDelayText->setText(text);
+}
+
+void MainWindow::showCalendarRows(const QList<CalendarRow>& rows)
+{
+    CalendarListBox->showRows(rows);
+}
+
+void MainWindow::showCalendarRow(const CalendarRow& row)
+{
+    CalendarListBox->showRow(row);
+}
+
+void MainWindow::setPublishButton(bool enabled, const QString& helpTag)
+{
+    PublishButton->setEnabled(enabled);
+    PublishButton->setToolTip(helpTag);
+    AutoCheckbox->setEnabled(enabled);
+}
+
+void MainWindow::beep()
+{
+    QApplication::beep();
+}
+
+void MainWindow::beginNaming()
+{
+    if (m_naming)
+        return;
+    m_naming = true;
+    m_main->configurations().CalendarNameEdit_GotFocus();
+}
+
+void MainWindow::endNaming()
+{
+    if (!m_naming)
+        return;
+    m_naming = false;
+    m_main->configurations().CalendarNameEdit_LostFocus();
+}
+
+bool MainWindow::nameEditKeyPress(const QKeyEvent& event)
+{
+    QChar key;
+    switch (event.key()) {
+    case Qt::Key_Return:
+        key = u'\r';
+        break;
+    case Qt::Key_Enter:
+        // The keypad's Enter types code 3, which does not end the edit.
+        key = QChar(3);
+        break;
+    case Qt::Key_Escape:
+        key = QChar(27);
+        break;
+    default:
+        if (event.text().isEmpty())
+            return false;
+        key = event.text().at(0);
+    }
+    return m_main->configurations().CalendarNameEdit_KeyDown(key);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CalendarNameEdit) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (nameEditKeyPress(static_cast<const QKeyEvent&>(*event)))
+                return true;
+            break;
+        case QEvent::FocusIn:
+            beginNaming();
+            break;
+        case QEvent::FocusOut: {
+            // Switching to another window or opening a menu interrupts the edit; it does not end
+            // it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                endNaming();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool lineEnd = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (lineEnd && PublishButton->isDefault() && PublishButton->isEnabled()) {
+        PublishButton->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)

@@ -1,21 +1,27 @@
 #pragma once
 
+#include "configs/configurations_view.h"
 #include "core/status_presenter.h"
 
 #include <QWidget>
 
 #include <memory>
 
+class CalendarListWidget;
 class HostServices;
 class Main;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
 class TickClock;
 
 // The main window: shows what the controller tells it and turns clicks into controller calls.
-class MainWindow : public QWidget, public StatusPresenter
+class MainWindow : public QWidget, public StatusPresenter, public ConfigurationsView
 {
     Q_OBJECT
 
@@ -34,18 +40,53 @@ public:
     [[noreturn]] void fatalQuit(const QString& message) override;
     void setCancelEnabled(bool enabled) override;
     void setVersionText(const QString& text) override;
-    void setLastUpdateText(const QString& text) override;
     void setWindowFrame(int left, int top, int width, int height) override;
+    void setBusy(bool busy) override;
+    // Both interfaces show the same line.
+    void setLastUpdateText(const QString& text) override;
 
+    // ConfigurationsView
+    void showPopupRows(const QStringList& rows, int selected) override;
+    void selectPopupRow(int index) override;
+    void setPopupVisible(bool popupVisible) override;
+    void showNameEdit(const QString& text) override;
+    void focusNameEdit(int cursor) override;
+    void takeFocus() override;
+    void setPublishDefault(bool isDefault) override;
+    void setCheckboxes(bool autoChecked, bool todayChecked, bool importChecked) override;
+    void setAutoDelayText(const QString& text) override;
+    void showCalendarRows(const QList<CalendarRow>& rows) override;
+    void showCalendarRow(const CalendarRow& row) override;
+    void setPublishButton(bool enabled, const QString& helpTag) override;
+    void beep() override;
+
+    // Outside the tabs.
+    QComboBox* CalendarNamePopupMenu = nullptr;
+    QLineEdit* CalendarNameEdit = nullptr;
     QLabel* StatusText = nullptr;
     QLabel* VersionText = nullptr;
     QLabel* LastUpdateText = nullptr;
     QPushButton* PublishButton = nullptr;
+    QPushButton* TestButton = nullptr;
+    QProgressBar* Progress = nullptr;
     QPushButton* CancelButton = nullptr;
+    QPushButton* ShowConfigsButton = nullptr;
+    QPushButton* ShowCalScanButton = nullptr;
     QTabWidget* Tabs = nullptr;
     QTimer* IdleTimer = nullptr;
 
+    // The Settings tab.
+    CalendarListWidget* CalendarListBox = nullptr;
+    QCheckBox* AutoCheckbox = nullptr;
+    QLabel* AutoDelayText = nullptr;
+    QCheckBox* TodayCheckbox = nullptr;
+    QCheckBox* ImportCheckbox = nullptr;
+    QCheckBox* DestServerCheckbox = nullptr;
+    QLabel* DestServerText = nullptr;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -53,7 +94,15 @@ protected:
 
 private:
     void buildControls();
+    QWidget* buildSettingsTab();
+    void connectControls();
+    bool nameEditKeyPress(const QKeyEvent& event);
+    void beginNaming();
+    void endNaming();
 
     std::unique_ptr<Main> m_main;
     bool m_started = false; // the frame events of start-up itself are not user moves
+    // Between the name field's getting and losing the focus. Kept here rather than read from the
+    // focus, which an inactive window never gets, so that each edit starts and ends exactly once.
+    bool m_naming = false;
 };

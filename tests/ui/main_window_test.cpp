@@ -1,37 +1,21 @@
-#include "core/controller.h"
-#include "core/tick_clock.h"
-#include "prefs/xml_dictionary.h"
-#include "support/temp_home.h"
-#include "ui/alert_dialog.h"
-#include "ui/main_window.h"
+#include "window_fixture.h"
 
-#include <QApplication>
+#include "ui/calendar_list_widget.h"
+
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct WindowFixture : ::testing::Test
-{
-    WindowFixture()
-    {
-        host = HostServices::fromEnvironment();
-        window = std::make_unique<MainWindow>(host, clock);
-        window->start();
-    }
-
-    TempHome home;
-    HostServices host;
-    SystemTickClock clock;
-    std::unique_ptr<MainWindow> window;
-};
+const QString kRename = u"Rename\u2026"_s;
+const QString kDelete = u"Delete\u2026"_s;
 
 TEST_F(WindowFixture, StartsWithTheControllerState)
 {
@@ -41,11 +25,71 @@ TEST_F(WindowFixture, StartsWithTheControllerState)
     EXPECT_TRUE(window->StatusText->text().isEmpty());
     EXPECT_EQ(window->VersionText->text(), QStringLiteral(DIZERUD_SHORT_VERSION));
     EXPECT_FALSE(window->CancelButton->isEnabled());
-    EXPECT_EQ(window->PublishButton->text(), u"Publish Now"_s);
     EXPECT_EQ(window->Tabs->tabText(0), u"Settings"_s);
     EXPECT_EQ(window->Tabs->tabText(1), u"Servers"_s);
+    EXPECT_EQ(window->Tabs->currentIndex(), 0);
     EXPECT_TRUE(window->IdleTimer->isActive());
     EXPECT_EQ(window->IdleTimer->interval(), 1000);
+    EXPECT_EQ(popupRows(), (QStringList{u"myCal"_s, u"-"_s, kRename, u"New"_s}));
+    EXPECT_EQ(window->CalendarNamePopupMenu->currentText(), u"myCal"_s);
+    EXPECT_TRUE(window->CalendarNamePopupMenu->isVisible());
+    EXPECT_FALSE(window->CalendarNameEdit->isVisible());
+    EXPECT_EQ(window->CalendarNameEdit->text(), u"myCal"_s);
+    EXPECT_TRUE(window->LastUpdateText->text().isEmpty());
+    // Nothing selected yet: nothing to publish, so nothing to publish automatically either.
+    EXPECT_FALSE(window->PublishButton->isEnabled());
+    EXPECT_EQ(window->PublishButton->toolTip(), u"Dimmed because no calendars are selected"_s);
+    EXPECT_FALSE(window->AutoCheckbox->isEnabled());
+}
+
+TEST_F(WindowFixture, ControlsCarryTheirTexts)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+    } controls[] = {
+        {"Text0", u"Combined calendar name:"_s},
+        {"PublishButton", u"Publish Now"_s},
+        {"TestButton", u"Test"_s},
+        {"CancelButton", u"Cancel"_s},
+        {"Text3", u"Last update:"_s},
+        {"ShowConfigsButton", u"Show Cal Configurations"_s},
+        {"ShowCalScanButton", u"Show Server Scan"_s},
+        {"Text1", u"All events in the selected calendars (C) will be combined into one calendar "
+                  u"and published to enabled servers (E)."_s},
+        {"Text2", u"Calendar options:\n"
+                  u"   P   Prepend the calendar's prefix to event/tod subjects\n"
+                  u"   S   Include subjects\n"
+                  u"   N  Include notes\n"
+                  u"   T  Include ToDo items (not .Mac)"_s},
+        {"AutoCheckbox", u"Auto publish"_s},
+        {"TodayCheckbox", u"Add a \"TODAY\" event on web view"_s},
+        {"ImportCheckbox", u"Import into iCal (as a combined calendar)"_s},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        const auto* w = control<QWidget>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->property("text").toString(), c.text);
+    }
+}
+
+TEST_F(WindowFixture, HiddenControlsStayOutOfTheWay)
+{
+    for (const char* name : {"TestButton", "Progress", "DestServerText"}) {
+        SCOPED_TRACE(name);
+        const auto* w = control<QWidget>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isHidden());
+    }
+    const int statusTop = window->StatusText->y();
+    window->setBusy(true);
+    EXPECT_TRUE(window->Progress->isVisible());
+    window->setBusy(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->Progress->isVisible());
+    EXPECT_EQ(window->StatusText->y(), statusTop);
 }
 
 TEST_F(WindowFixture, CancelButtonSetsTheFlag)
@@ -65,13 +109,134 @@ TEST_F(WindowFixture, ResizingStoresTheNewSize)
     EXPECT_GT(window->Tabs->height(), 0);
 }
 
+TEST_F(WindowFixture, ShorterWindowMovesTheBottomAndShrinksTheList)
+{
+    const auto top = [this](const QWidget* w) { return w->mapTo(window.get(), QPoint()).y(); };
+    const QList<QWidget*> topRow = {window->CalendarNamePopupMenu, window->VersionText,
+                                    control<QWidget>(u"Text0"_s)};
+    const QList<QWidget*> bottom = {
+        window->PublishButton,        window->CancelButton,         window->StatusText,
+        window->LastUpdateText,       window->ShowConfigsButton,    window->ShowCalScanButton,
+        control<QWidget>(u"Text1"_s), control<QWidget>(u"Text2"_s), window->AutoCheckbox,
+        window->TodayCheckbox,        window->ImportCheckbox,       window->DestServerCheckbox};
+    const auto place = [&] {
+        QList<int> tops;
+        for (const QWidget* w : topRow + bottom)
+            tops << top(w);
+        return tops;
+    };
+
+    window->resize(350, 739);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->height(), 739);
+    const QList<int> tall = place();
+    const int tallTabs = window->Tabs->height();
+    const int tallList = window->CalendarListBox->height();
+
+    window->resize(350, 600); // below the minimum: stops at 613
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->height(), 613);
+    const int shrink = 739 - 613;
+    const QList<int> shortTops = place();
+    for (qsizetype i = 0; i < tall.size(); ++i) {
+        const bool isBottom = i >= topRow.size();
+        SCOPED_TRACE((topRow + bottom).at(i)->objectName().toStdString());
+        EXPECT_EQ(shortTops.at(i), tall.at(i) - (isBottom ? shrink : 0));
+    }
+    EXPECT_EQ(window->Tabs->height(), tallTabs - shrink);
+    EXPECT_EQ(window->CalendarListBox->height(), tallList - shrink);
+    // Still room for a few rows at the smallest size.
+    EXPECT_GE(window->CalendarListBox->height(), 4 * CalendarListWidget::kRowHeight);
+}
+
+TEST_F(WindowFixture, NewConfigurationWaitsForItsName)
+{
+    choose(u"New"_s);
+    EXPECT_EQ(popupRows(),
+              (QStringList{u"myCal"_s, u"Untitled_1"_s, u"-"_s, kRename, u"New"_s, kDelete}));
+    EXPECT_EQ(window->CalendarNamePopupMenu->currentText(), u"Untitled_1"_s);
+    EXPECT_FALSE(window->CalendarNamePopupMenu->isVisible());
+    EXPECT_TRUE(window->CalendarNameEdit->isVisible());
+    EXPECT_EQ(window->CalendarNameEdit->text(), u"Untitled_1"_s);
+    EXPECT_EQ(savedPrefs().value(u"defaultCal"_s).toString(), u"Untitled_1"_s);
+    EXPECT_NE(savedConfiguration(u"Untitled_1"_s), nullptr);
+}
+
+// How a rename typed into the name field ends: by key, the name the configuration then has.
+struct RenameCase
+{
+    Qt::Key key;
+    QString typed;
+    QString name;
+};
+
+struct RenameByKey : WindowFixture, ::testing::WithParamInterface<RenameCase>
+{};
+
+TEST_P(RenameByKey, EndsTheEdit)
+{
+    choose(u"New"_s);
+    QTest::keyClick(window->CalendarNameEdit, Qt::Key_Return); // keeps the offered name
+    ASSERT_TRUE(window->CalendarNamePopupMenu->isVisible());
+
+    choose(kRename);
+    ASSERT_TRUE(window->CalendarNameEdit->isVisible());
+    EXPECT_EQ(window->CalendarNamePopupMenu->currentText(), u"Untitled_1"_s);
+    window->CalendarNameEdit->selectAll();
+    QTest::keyClicks(window->CalendarNameEdit, GetParam().typed);
+    QTest::keyClick(window->CalendarNameEdit, GetParam().key);
+
+    const QString name = GetParam().name;
+    EXPECT_TRUE(window->CalendarNamePopupMenu->isVisible());
+    EXPECT_FALSE(window->CalendarNameEdit->isVisible());
+    EXPECT_EQ(window->CalendarNameEdit->text(), name);
+    EXPECT_EQ(popupRows(), (QStringList{u"myCal"_s, name, u"-"_s, kRename, u"New"_s, kDelete}));
+    EXPECT_EQ(window->CalendarNamePopupMenu->currentText(), name);
+    EXPECT_EQ(savedPrefs().value(u"defaultCal"_s).toString(), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RenameByKey,
+                         ::testing::Values(RenameCase{Qt::Key_Escape, u"Trip"_s, u"Untitled_1"_s},
+                                           RenameCase{Qt::Key_Return, u"Trip 2!"_s, u"Trip_2"_s}));
+
+// The answer to "Delete calendar ...?", and the configurations left.
+struct DeleteCase
+{
+    bool okay;
+    QStringList names;
+    QString current;
+};
+
+struct DeleteByAnswer : WindowFixture, ::testing::WithParamInterface<DeleteCase>
+{};
+
+TEST_P(DeleteByAnswer, FollowsTheAnswer)
+{
+    choose(u"New"_s);
+    QTest::keyClick(window->CalendarNameEdit, Qt::Key_Return);
+
+    answerNextAlert(GetParam().okay);
+    choose(kDelete);
+
+    QStringList expected = GetParam().names;
+    expected << u"-"_s << kRename << u"New"_s;
+    if (GetParam().names.size() > 1)
+        expected << kDelete;
+    EXPECT_EQ(popupRows(), expected);
+    EXPECT_EQ(window->CalendarNamePopupMenu->currentText(), GetParam().current);
+    EXPECT_EQ(window->CalendarNameEdit->text(), GetParam().current);
+    EXPECT_EQ(savedPrefs().dict(u"calendars"_s)->keys(), GetParam().names);
+    EXPECT_EQ(savedPrefs().value(u"defaultCal"_s).toString(), GetParam().current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeleteByAnswer,
+    ::testing::Values(DeleteCase{false, {u"myCal"_s, u"Untitled_1"_s}, u"Untitled_1"_s},
+                      DeleteCase{true, {u"myCal"_s}, u"myCal"_s}));
+
 TEST_F(WindowFixture, AlertIsAskedOnTheWindow)
 {
-    QTimer::singleShot(0, window.get(), [] {
-        auto* alert = qobject_cast<AlertDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(alert, nullptr);
-        alert->OkayButton->click();
-    });
+    answerNextAlert(true);
     Main& main = window->controller();
     EXPECT_EQ(main.alerts().DisplayAlert(u"Delete?"_s, QString(), u"Delete"_s), 1);
     EXPECT_FALSE(main.flags().g_inhibitAuto);

@@ -1,0 +1,152 @@
+#include "ui/calendar_list_widget.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QList<int> kCheckColumns = {CalendarList::kCheckColumn, CalendarList::kFirstOptionColumn,
+                                  CalendarList::kFirstOptionColumn + 1,
+                                  CalendarList::kFirstOptionColumn + 2,
+                                  CalendarList::kLastOptionColumn};
+
+CalendarRow rowOf(const QTreeWidgetItem& item)
+{
+    CalendarRow row;
+    row.title = item.text(CalendarList::kTitleColumn).trimmed();
+    for (int column : kCheckColumns)
+        row.setCell(column, item.checkState(column) == Qt::Checked);
+    return row;
+}
+
+void drawCells(QTreeWidgetItem& item, const CalendarRow& row)
+{
+    item.setText(CalendarList::kTitleColumn, row.text());
+    for (int column : kCheckColumns)
+        item.setCheckState(column, row.cell(column) ? Qt::Checked : Qt::Unchecked);
+}
+
+// Sorting by a check column groups the checked rows first; by the title, letter case is ignored.
+class CalendarItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : CalendarList::kTitleColumn;
+        return CalendarList::CompareRows(rowOf(*this), rowOf(other), column) < 0;
+    }
+};
+
+// Paints the alternating backgrounds by the row's place on screen, so that they stay in step
+// whatever the sort order, and keeps every row at the fixed height.
+class CalendarCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(),
+                CalendarListWidget::kRowHeight};
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->backgroundBrush = QColor(QRgb(CalendarList::CellBackgroundColor(index.row())));
+    }
+};
+
+} // namespace
+
+CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(6);
+    setHeaderLabels({u"C"_s, u"iCal calendar names"_s, u"P"_s, u"S"_s, u"N"_s, u"T"_s});
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new CalendarCellDelegate(this));
+
+    QHeaderView* head = header();
+    head->setStretchLastSection(false);
+    head->setMinimumSectionSize(kCheckColumnWidth);
+    head->setDefaultAlignment(Qt::AlignCenter);
+    headerItem()->setTextAlignment(CalendarList::kTitleColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column : kCheckColumns) {
+        head->setSectionResizeMode(column, QHeaderView::Fixed);
+        head->resizeSection(column, kCheckColumnWidth);
+    }
+    head->setSectionResizeMode(CalendarList::kTitleColumn, QHeaderView::Stretch);
+
+    setSortingEnabled(true);
+    sortByColumn(CalendarList::kTitleColumn, Qt::AscendingOrder);
+
+    connect(this, &QTreeWidget::itemChanged, this, &CalendarListWidget::onItemChanged);
+}
+
+void CalendarListWidget::showRows(const QList<CalendarRow>& rows)
+{
+    const QSignalBlocker quiet(this);
+    // Sorting each insertion would cost a sort per row; one sort at the end does.
+    setSortingEnabled(false);
+    clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const CalendarRow& row : rows) {
+        auto* item = new CalendarItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        drawCells(*item, row);
+        items.append(item);
+    }
+    addTopLevelItems(items);
+    setSortingEnabled(true);
+}
+
+void CalendarListWidget::showRow(const CalendarRow& row)
+{
+    QTreeWidgetItem* item = itemForTitle(row.title);
+    if (!item)
+        return;
+    const QSignalBlocker quiet(this);
+    drawCells(*item, row);
+}
+
+QList<CalendarRow> CalendarListWidget::rows() const
+{
+    QList<CalendarRow> shown;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        shown.append(rowOf(*topLevelItem(i)));
+    return shown;
+}
+
+QTreeWidgetItem* CalendarListWidget::itemForTitle(const QString& title) const
+{
+    const QString wanted = title.trimmed();
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        if (item->text(CalendarList::kTitleColumn).trimmed().compare(wanted, Qt::CaseInsensitive) ==
+            0)
+            return item;
+    }
+    return nullptr;
+}
+
+void CalendarListWidget::onItemChanged(QTreeWidgetItem* item, int column)
+{
+    if (!item || column == CalendarList::kTitleColumn)
+        return;
+    emit cellChecked(item->text(CalendarList::kTitleColumn), column,
+                     item->checkState(column) == Qt::Checked);
+}

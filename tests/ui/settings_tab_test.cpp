@@ -1,0 +1,156 @@
+#include "window_fixture.h"
+
+#include "ui/calendar_list_widget.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SettingsTab : WindowFixture
+{
+    CalendarListWidget& list() const { return *window->CalendarListBox; }
+
+    // The user clicks the check box of column in title's row.
+    void clickCell(const QString& title, int column) const
+    {
+        QTreeWidgetItem* item = list().itemForTitle(title);
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        const QRect row = list().visualItemRect(item);
+        const QPoint cell(list().header()->sectionViewportPosition(column) +
+                              list().header()->sectionSize(column) / 2,
+                          row.center().y());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, cell);
+    }
+
+    CalendarRow shownRow(const QString& title) const
+    {
+        for (const CalendarRow& row : list().rows())
+            if (row.title == title)
+                return row;
+        ADD_FAILURE() << "no row " << title.toStdString();
+        return {};
+    }
+
+    DictPtr savedSelection() const
+    {
+        const DictPtr configuration = savedConfiguration(u"myCal"_s);
+        return configuration ? configuration->dict(u"selectedCalendars"_s) : nullptr;
+    }
+};
+
+TEST_F(SettingsTab, ListsTheStoreCalendars)
+{
+    const QTreeWidgetItem* head = list().headerItem();
+    QStringList headings;
+    for (int column = 0; column < list().columnCount(); ++column)
+        headings << head->text(column);
+    EXPECT_EQ(headings,
+              (QStringList{u"C"_s, u"iCal calendar names"_s, u"P"_s, u"S"_s, u"N"_s, u"T"_s}));
+    for (int column : {0, 2, 3, 4, 5})
+        EXPECT_EQ(list().header()->sectionSize(column), 22) << column;
+    EXPECT_EQ(list().header()->sectionResizeMode(1), QHeaderView::Stretch);
+
+    ASSERT_EQ(list().topLevelItemCount(), 2);
+    EXPECT_EQ(list().topLevelItem(0)->text(1), u"  Home"_s);
+    EXPECT_EQ(list().rows(), (QList<CalendarRow>{{.title = u"Home"_s}, {.title = u"Work"_s}}));
+    EXPECT_EQ(list().visualItemRect(list().topLevelItem(0)).height(), 18);
+    // Only the check columns have boxes.
+    EXPECT_FALSE(list().topLevelItem(0)->data(1, Qt::CheckStateRole).isValid());
+    EXPECT_TRUE(list().topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
+}
+
+// A click in one cell of an unselected calendar: the flags the calendar is then selected with.
+struct TickCase
+{
+    int column;
+    int flags;
+};
+
+struct TickACell : SettingsTab, ::testing::WithParamInterface<TickCase>
+{};
+
+TEST_P(TickACell, SelectsTheCalendar)
+{
+    clickCell(u"Work"_s, GetParam().column);
+
+    const DictPtr selected = savedSelection();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->keys(), QStringList{u"Work"_s});
+    EXPECT_EQ(selected->value(u"Work"_s).toInt(), GetParam().flags);
+    CalendarRow expected{.checked = true, .title = u"Work"_s};
+    expected.setOptions(GetParam().flags);
+    EXPECT_EQ(shownRow(u"Work"_s), expected);
+    EXPECT_EQ(shownRow(u"Home"_s), CalendarRow{.title = u"Home"_s});
+    EXPECT_TRUE(savedConfiguration(u"myCal"_s)->value(u"dirty"_s).toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, TickACell,
+                         ::testing::Values(TickCase{0, 14}, // S, N and T for the first calendar
+                                           TickCase{2, 1}, TickCase{4, 4}));
+
+TEST_F(SettingsTab, UntickingDropsTheCalendarAndItsOptions)
+{
+    clickCell(u"Home"_s, 0);
+    EXPECT_EQ(window->PublishButton->toolTip(), u"Dimmed because no servers are selected"_s);
+    clickCell(u"Home"_s, 0);
+    EXPECT_TRUE(savedSelection()->isEmpty());
+    EXPECT_EQ(shownRow(u"Home"_s), CalendarRow{.title = u"Home"_s});
+    EXPECT_EQ(window->PublishButton->toolTip(), u"Dimmed because no calendars are selected"_s);
+}
+
+TEST_F(SettingsTab, CheckColumnSortsTickedRowsFirst)
+{
+    clickCell(u"Work"_s, 0);
+    list().sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(list().topLevelItem(0)->text(1), u"  Work"_s);
+    list().sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(list().topLevelItem(0)->text(1), u"  Home"_s);
+}
+
+// The answer to the import warning, and what the box and the record show afterwards.
+struct ImportCase
+{
+    bool okay;
+    bool imported;
+};
+
+struct ImportAnswer : SettingsTab, ::testing::WithParamInterface<ImportCase>
+{};
+
+TEST_P(ImportAnswer, DecidesTheBox)
+{
+    clickCell(u"Home"_s, 0);
+    answerNextAlert(GetParam().okay);
+    QTest::mouseClick(window->ImportCheckbox, Qt::LeftButton);
+
+    const bool imported = GetParam().imported;
+    EXPECT_EQ(window->ImportCheckbox->isChecked(), imported);
+    EXPECT_EQ(savedConfiguration(u"myCal"_s)->value(u"import"_s).toBool(), imported);
+    // Importing is somewhere to publish to, even without a server.
+    EXPECT_EQ(window->PublishButton->isEnabled(), imported);
+    EXPECT_EQ(window->AutoCheckbox->isEnabled(), imported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ImportAnswer,
+                         ::testing::Values(ImportCase{false, false}, ImportCase{true, true}));
+
+TEST_F(SettingsTab, OptionBoxesAreStored)
+{
+    clickCell(u"Home"_s, 0);
+    answerNextAlert(true);
+    QTest::mouseClick(window->ImportCheckbox, Qt::LeftButton);
+    for (auto [box, key] : {std::pair{window->AutoCheckbox, u"auto"_s},
+                            std::pair{window->TodayCheckbox, u"today"_s}}) {
+        SCOPED_TRACE(key.toStdString());
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(savedConfiguration(u"myCal"_s)->value(key).toBool());
+    }
+}
+
+} // namespace

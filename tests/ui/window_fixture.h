@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/controller.h"
+#include "core/tick_clock.h"
+#include "prefs/xml_dictionary.h"
+#include "support/temp_home.h"
+#include "ui/alert_dialog.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A started main window over a private home whose calendar store holds "Home" and "Work".
+struct WindowFixture : ::testing::Test
+{
+    WindowFixture()
+    {
+        addCalendar(QStringLiteral("h.calendar"), "Home");
+        addCalendar(QStringLiteral("w.calendar"), "Work");
+        host = HostServices::fromEnvironment();
+        window = std::make_unique<MainWindow>(host, clock);
+        window->start();
+    }
+
+    void addCalendar(const QString& folder, const QByteArray& title) const
+    {
+        const QString dir = home.storeDir() + u'/' + folder;
+        writeFile(dir + QStringLiteral("/Info.plist"),
+                  "<plist version=\"1.0\"><dict><key>Title</key><string>" + title +
+                      "</string></dict></plist>");
+        writeFile(dir + QStringLiteral("/Events/e.ics"),
+                  "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:" + title + "\nEND:VEVENT\nEND:VCALENDAR\n");
+    }
+
+    template <class T> T* control(const QString& name) const
+    {
+        T* found = window->findChild<T*>(name);
+        if (!found)
+            ADD_FAILURE() << "no control " << name.toStdString();
+        return found;
+    }
+
+    // The user picks the popup row showing text, as the popup itself reports it.
+    void choose(const QString& text) const
+    {
+        QComboBox* popup = window->CalendarNamePopupMenu;
+        const int row = popup->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        popup->setCurrentIndex(row);
+        emit popup->activated(row);
+    }
+
+    // The popup's rows as shown, a separator as "-".
+    QStringList popupRows() const
+    {
+        QStringList rows;
+        const QComboBox* popup = window->CalendarNamePopupMenu;
+        for (int i = 0; i < popup->count(); ++i)
+            rows << (popup->itemData(i, Qt::AccessibleDescriptionRole).toString() ==
+                             QStringLiteral("separator")
+                         ? QStringLiteral("-")
+                         : popup->itemText(i));
+        return rows;
+    }
+
+    // Answers the next alert with its OK button (okay) or Cancel.
+    void answerNextAlert(bool okay) const
+    {
+        QTimer::singleShot(0, window.get(), [okay] {
+            auto* alert = qobject_cast<AlertDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(alert, nullptr);
+            (okay ? alert->OkayButton : alert->CancelButton)->click();
+        });
+    }
+
+    PlistDict savedPrefs() const
+    {
+        PlistDict saved;
+        EXPECT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+        return saved;
+    }
+
+    DictPtr savedConfiguration(const QString& name) const
+    {
+        const DictPtr all = savedPrefs().dict(QStringLiteral("calendars"));
+        return all ? all->dict(name) : nullptr;
+    }
+
+    TempHome home;
+    HostServices host;
+    SystemTickClock clock;
+    std::unique_ptr<MainWindow> window;
+};
