@@ -1,0 +1,29 @@
+#!/bin/sh
+# scripts/screenshot.sh OUT.png: a picture of the main window on the bundled sample store, taken
+# on a private X server (Xvfb) in a private home under ./out/.
+set -eu
+cd "$(dirname "$0")/.."
+OUT=$1
+home="$PWD/out/screenshot-home"
+rm -rf "$home"; mkdir -p "$home/config/dizerud"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+export DIZERUD_STORE="$PWD/sample/store"
+sed "s|@SERVER_URL@|http://127.0.0.1:8080/cal/|" sample/preferences.plist \
+    > "$XDG_CONFIG_HOME/dizerud/com.zozuror.Dizerud2.plist"
+T=$(mktemp -d); chmod 700 "$T"
+export XDG_RUNTIME_DIR="$T"
+Xvfb -displayfd 5 -screen 0 1024x1000x24 -nolisten tcp 5>"$T/display" 2>"$T/xvfb.log" &
+xpid=$!
+i=0; until [ -s "$T/display" ]; do i=$((i+1)); [ $i -lt 200 ] || exit 1; sleep 0.05; done
+export DISPLAY=":$(cat "$T/display")" QT_QPA_PLATFORM=xcb
+./build/dizerud >"$T/app.log" 2>&1 &
+apid=$!
+i=0; until xwininfo -name Dizerud >/dev/null 2>&1; do
+    i=$((i+1)); [ $i -lt 200 ] || { cat "$T/app.log"; kill $apid $xpid; exit 1; }; sleep 0.05; done
+sleep 0.5
+wid=$(xwininfo -name Dizerud | awk '/Window id:/{print $4}')
+import -window "$wid" "$OUT"
+kill "$apid" 2>/dev/null || true; wait "$apid" 2>/dev/null || true
+kill "$xpid"; wait "$xpid" 2>/dev/null || true
+rm -rf "$T"
+echo "wrote $OUT"
