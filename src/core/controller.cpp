@@ -33,7 +33,8 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_passwords(m_log, m_statusLine, m_alerts, g_passwordsDict, g_iToolsMember, g_serversDict),
       m_publisher({m_log, m_statusLine, presenter, m_alerts, m_prefs, m_current, m_store,
                    m_assembly, m_passwords, m_autoPublisher, m_flags, clock, g_myLocalCalFolder,
-                   host.importCommand()})
+                   host.importCommand()}),
+      m_servers(m_log, m_prefs, m_current, m_configurations)
 {}
 
 int Main::snappedHeight(int storedHeight)

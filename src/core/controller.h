@@ -13,6 +13,7 @@
 #include "prefs/preferences.h"
 #include "publish/publish_run.h"
 #include "servers/account_passwords.h"
+#include "servers/server_registry.h"
 #include "sources/calendar_store.h"
 
 #include <QString>
@@ -64,6 +65,7 @@ public:
     CalendarAssembly& assembly() { return m_assembly; }
     AccountPasswords& passwords() { return m_passwords; }
     Publisher& publisher() { return m_publisher; }
+    ServerRegistry& servers() { return m_servers; }
 
     QString g_sysVersion;
     QString g_iToolsMember;
@@ -99,4 +101,5 @@ private:
     CalendarAssembly m_assembly;
     AccountPasswords m_passwords;
     Publisher m_publisher;
+    ServerRegistry m_servers;
 };

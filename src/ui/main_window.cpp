@@ -226,12 +226,13 @@ QWidget* MainWindow::buildSettingsTab()
     TodayCheckbox = makeCheckBox(u"TodayCheckbox"_s, u"Add a \"TODAY\" event on web view"_s, page);
     ImportCheckbox =
         makeCheckBox(u"ImportCheckbox"_s, u"Import into iCal (as a combined calendar)"_s, page);
-    // The single-server destination comes with the server registry; until then it only holds
-    // its place.
+    // The caption is the start-up's to set, once the servers are known.
     DestServerCheckbox = makeCheckBox(u"DestServerCheckbox"_s, u"Publish to iDisk"_s, page);
     DestServerText = makeLabel(QString(), page, false);
     DestServerText->setObjectName(u"DestServerText"_s);
     DestServerText->setWordWrap(true);
+    // Lined up with the check box's caption, in the place it leaves when there are several servers.
+    DestServerText->setContentsMargins(0, 2, 0, 0);
     DestServerText->hide();
 
     auto* boxes = new QGridLayout;
@@ -241,8 +242,8 @@ QWidget* MainWindow::buildSettingsTab()
     boxes->addWidget(AutoDelayText, 0, 1);
     boxes->addWidget(TodayCheckbox, 1, 0, 1, 2);
     boxes->addWidget(ImportCheckbox, 2, 0, 1, 2);
-    boxes->addWidget(DestServerCheckbox, 3, 0);
-    boxes->addWidget(DestServerText, 3, 1);
+    boxes->addWidget(DestServerCheckbox, 3, 0, 1, 2);
+    boxes->addWidget(DestServerText, 3, 0, 1, 2);
     boxes->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(page);
@@ -282,6 +283,10 @@ void MainWindow::connectControls()
         const QSignalBlocker quiet(ImportCheckbox);
         ImportCheckbox->setChecked(shown);
     });
+    // Every change of state is the box's action, the program's own too: the registry tells them
+    // apart.
+    connect(DestServerCheckbox, &QCheckBox::toggled, this,
+            [this](bool checked) { m_main->servers().DestServerCheckbox_Action(checked); });
     connect(IdleTimer, &QTimer::timeout, this,
             [this] { m_main->idleScheduler().IdleTimer_Action(); });
 }
@@ -289,6 +294,7 @@ void MainWindow::connectControls()
 void MainWindow::start()
 {
     m_main->configurations().setView(this);
+    m_main->servers().setView(this);
     m_main->idleScheduler().setActions({
         .setPeriod =
             [this](int periodMs) {
@@ -456,6 +462,26 @@ void MainWindow::setPublishButton(bool enabled, const QString& helpTag)
 void MainWindow::beep()
 {
     QApplication::beep();
+}
+
+void MainWindow::updateServerControls()
+{
+    m_main->servers().UpdateServerControls();
+}
+
+void MainWindow::setDestServerCheckbox(const QString& caption, bool checked, bool enabled,
+                                       bool visible)
+{
+    DestServerCheckbox->setText(caption);
+    DestServerCheckbox->setChecked(checked);
+    DestServerCheckbox->setEnabled(enabled);
+    DestServerCheckbox->setVisible(visible);
+}
+
+void MainWindow::setDestServerText(const QString& text, bool visible)
+{
+    DestServerText->setText(text);
+    DestServerText->setVisible(visible);
 }
 
 void MainWindow::beginNaming()

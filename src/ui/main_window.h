@@ -2,6 +2,7 @@
 
 #include "configs/configurations_view.h"
 #include "core/status_presenter.h"
+#include "servers/server_registry.h"
 
 #include <QWidget>
 
@@ -21,7 +22,10 @@ class QTimer;
 class TickClock;
 
 // The main window: shows what the controller tells it and turns clicks into controller calls.
-class MainWindow : public QWidget, public StatusPresenter, public ConfigurationsView
+class MainWindow : public QWidget,
+                   public StatusPresenter,
+                   public ConfigurationsView,
+                   public ServerRegistryView
 {
     Q_OBJECT
 
@@ -59,6 +63,12 @@ public:
     void showCalendarRow(const CalendarRow& row) override;
     void setPublishButton(bool enabled, const QString& helpTag) override;
     void beep() override;
+    void updateServerControls() override;
+
+    // ServerRegistryView
+    void setDestServerCheckbox(const QString& caption, bool checked, bool enabled,
+                               bool visible) override;
+    void setDestServerText(const QString& text, bool visible) override;
 
     // Outside the tabs.
     QComboBox* CalendarNamePopupMenu = nullptr;

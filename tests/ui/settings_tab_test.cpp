@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -151,6 +152,41 @@ TEST_F(SettingsTab, OptionBoxesAreStored)
         EXPECT_TRUE(box->isChecked());
         EXPECT_TRUE(savedConfiguration(u"myCal"_s)->value(key).toBool());
     }
+}
+
+TEST_F(SettingsTab, TheOnlyServersBoxSelectsItForPublishing)
+{
+    // The server must be in the file the window starts from.
+    window.reset();
+    PlistDict prefs = savedPrefs();
+    const DictPtr record = PlistDict::create();
+    record->set(u"URL"_s, u"https://dav.example.org/cal/"_s);
+    record->set(u"userName"_s, u"me"_s);
+    record->set(u"ServerHeader"_s, u"(unknown)"_s);
+    record->set(u"doesHTML"_s, false);
+    const DictPtr servers = PlistDict::create();
+    servers->set(u"home"_s, record);
+    prefs.set(u"servers"_s, servers);
+    ASSERT_TRUE(XMLDictionary::SaveXML(prefs, home.prefsFile(), true));
+    window = std::make_unique<MainWindow>(host, clock);
+    window->start();
+
+    QCheckBox* box = control<QCheckBox>(u"DestServerCheckbox"_s);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), u"Publish to home"_s);
+    EXPECT_TRUE(box->isVisible() && box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(control<QLabel>(u"DestServerText"_s)->isVisible());
+
+    clickCell(u"Home"_s, 0);
+    EXPECT_FALSE(window->PublishButton->isEnabled());
+    // On the indicator: the box is as wide as the tab, and a click past its caption misses.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(savedConfiguration(u"myCal"_s)->dict(u"selectedServers"_s)->keys(),
+              QStringList{u"home"_s});
+    EXPECT_TRUE(window->PublishButton->isEnabled());
 }
 
 } // namespace
