@@ -5,6 +5,7 @@
 #include "core/tick_clock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 
@@ -198,6 +199,122 @@ QString checkPublish(const QStringList& a)
                                        : QString();
 }
 
+// The server command's own arguments: an action and what it takes.
+struct ServerArguments
+{
+    QString action;
+    QString target; // the URL to add or the name to remove
+    QString account;
+    bool html = false;
+    bool passwordStdin = false;
+    QString error;
+};
+
+ServerArguments parseServerArguments(const QStringList& a)
+{
+    ServerArguments parsed;
+    if (a.isEmpty()) {
+        parsed.error = u"server needs list, add or remove"_s;
+        return parsed;
+    }
+    parsed.action = a.first();
+    QStringList rest = a.mid(1);
+    if (parsed.action == u"list"_s) {
+        if (!rest.isEmpty())
+            parsed.error = u"unexpected argument: "_s + rest.first();
+        return parsed;
+    }
+    if (parsed.action != u"add"_s && parsed.action != u"remove"_s) {
+        parsed.error = u"unknown server action: "_s + parsed.action;
+        return parsed;
+    }
+    const bool adding = parsed.action == u"add"_s;
+    for (qsizetype i = 0; i < rest.size() && parsed.error.isEmpty(); ++i) {
+        const QString& x = rest.at(i);
+        if (adding && x == u"--account"_s) {
+            if (i + 1 < rest.size())
+                parsed.account = rest.at(++i);
+            else
+                parsed.error = u"--account needs a value"_s;
+        } else if (adding && x == u"--html"_s) {
+            parsed.html = true;
+        } else if (adding && x == u"--password-stdin"_s) {
+            parsed.passwordStdin = true;
+        } else if (x.startsWith(u'-') || !parsed.target.isEmpty()) {
+            parsed.error = u"unexpected argument: "_s + x;
+        } else {
+            parsed.target = x;
+        }
+    }
+    if (parsed.error.isEmpty() && parsed.target.isEmpty())
+        parsed.error = adding ? u"server add needs a URL"_s : u"server remove needs a name"_s;
+    return parsed;
+}
+
+QString checkServer(const QStringList& a)
+{
+    return parseServerArguments(a).error;
+}
+
+// One line from standard input, so that the password never shows in a process listing.
+QString passwordFromStdin()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(in.readLine());
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+int runServer(Main& main, const QStringList& arguments)
+{
+    const ServerArguments a = parseServerArguments(arguments);
+    ServerRegistry& registry = main.servers();
+    if (a.action == u"list"_s) {
+        const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
+        if (!servers)
+            return 0;
+        for (const QString& name : Preferences::Keys(*servers)) {
+            const DictPtr record = servers->dict(name);
+            if (!record)
+                continue;
+            out() << name << u'\t' << record->value(u"URL"_s).toString() << u'\t'
+                  << record->value(u"userName"_s).toString() << u'\t'
+                  << record->value(u"ServerHeader"_s).toString() << Qt::endl;
+        }
+        return 0;
+    }
+    if (a.action == u"add"_s) {
+        const QString password = a.passwordStdin ? passwordFromStdin() : QString();
+        if (const QString problem = ServerRegistry::valuesProblem(a.target, a.account, password);
+            !problem.isEmpty()) {
+            err() << u"dizerud: "_s << QString(problem).replace(u'\n', u' ') << Qt::endl;
+            return 1;
+        }
+        const std::optional<QString> name =
+            registry.addServer(main.passwords(), main.statusLine(), main.alerts(), a.target,
+                               a.account, a.html, password);
+        if (!name)
+            return 1;
+        out() << *name << Qt::endl;
+        return 0;
+    }
+    const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
+    if (!servers || !servers->contains(a.target)) {
+        err() << u"dizerud: no server named "_s << a.target << Qt::endl;
+        return 1;
+    }
+    if (!ServerRegistry::EditRemoveEnabled(a.target)) {
+        err() << u"dizerud: the server "_s << a.target << u" cannot be removed"_s << Qt::endl;
+        return 1;
+    }
+    // The stored key keeps the name's letter case for the confirmation.
+    return registry.removeServer(main.passwords(), main.alerts(), servers->storedKey(a.target)) ? 0
+                                                                                                : 1;
+}
+
 const QList<Command>& commands()
 {
     static const QList<Command> table = {
@@ -243,6 +360,20 @@ const QList<Command>& commands()
          "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
          "is cancelled cleanly first, and the preferences stay whole.\n"_s,
          noArguments, runLoop},
+        {u"server"_s, u"server list|add|remove   show, add or remove servers"_s,
+         u"Usage: dizerud [options] server list\n"
+         "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
+         "       dizerud [options] server remove NAME [--yes]\n\n"
+         "list prints one row per server, sorted by name: its name, base URL, account and\n"
+         "server software, tab-separated.\n"
+         "add registers the server with base URL URL (\"http://\" or \"https://\", ending in\n"
+         "\"/\"), the account NAME, and --html when the server shows calendars as web pages.\n"
+         "The password is read as one line from standard input with --password-stdin, never\n"
+         "from an argument, and goes to the keychain. Prints the name the server was given.\n"
+         "remove asks for confirmation (--yes confirms) and refuses while a configuration\n"
+         "publishes to the server; the keychain item stays.\n"
+         "Exits non-zero when refused or not confirmed, with nothing changed.\n"_s,
+         checkServer, runServer},
     };
     return table;
 }

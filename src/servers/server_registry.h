@@ -1,11 +1,18 @@
 #pragma once
 
+#include "prefs/plist_value.h"
+
 #include <QString>
 
+#include <optional>
+
+class AccountPasswords;
+class Alerts;
 class Configurations;
 class ConfigurationsDrawerLink;
 class DiagnosticLog;
 class Preferences;
+class StatusLine;
 struct CurrentConfiguration;
 
 // The destination controls of the main window's Settings tab, as the registry drives them. A
@@ -52,6 +59,33 @@ public:
     // without a selection): the .Mac server belongs to the member name and stays as it is.
     static bool EditRemoveEnabled(const QString& selectedRowName);
 
+    // What a server dialog refuses before the values reach addServer: the alert's text, or an
+    // empty string when the values will do. Front ends without the dialog check with this.
+    static QString valuesProblem(const QString& url, const QString& account,
+                                 const QString& password);
+
+    // The server already registered with this URL and account (letter case ignored), or an
+    // empty string.
+    static QString duplicateOf(const PlistDict& servers, const QString& url,
+                               const QString& account);
+    // The name a new server takes: the host's first label and the account, or "Untitled-" and a
+    // number when the URL has no dot to cut at; made unique with a numeric suffix.
+    QString newServerName(const PlistDict& servers, const QString& url,
+                          const QString& account) const;
+
+    // Adds the server whose values the dialog (or a front end) confirmed, with the password for
+    // the keychain. Answers the name it was given, or nothing when refused: no keychain, URL and
+    // account already registered, or the keychain step refused. The new server is not selected
+    // anywhere; the user chooses it per configuration.
+    std::optional<QString> addServer(AccountPasswords& passwords, StatusLine& statusLine,
+                                     Alerts& alerts, const QString& url, const QString& account,
+                                     bool doesHTML, const QString& password);
+
+    // Removes the named server once the user confirmed, unless a configuration publishes to it.
+    // Its keychain item stays: another server record may come back to the same URL and account.
+    // Answers whether it was removed.
+    bool removeServer(AccountPasswords& passwords, Alerts& alerts, const QString& name);
+
     // What the window shows, for front ends and tests.
     struct DestControls
     {
@@ -67,6 +101,8 @@ public:
 
 private:
     DestControls destControlsNow() const;
+    // The preferences' "servers" dictionary, created when missing so that an add can fill it.
+    DictPtr serversDict();
 
     DiagnosticLog& m_log;
     Preferences& m_prefs;

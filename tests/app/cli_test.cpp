@@ -345,3 +345,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, ServerCommandsRefuseWithoutChangingAnything)
+{
+    TempHome home;
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>selectedServers</key>"
+              "<dict><key>A</key><integer>1</integer></dict></dict></dict>"
+              "<key>servers</key><dict>" +
+                  serverRecord("A", u"http://a.test/dav/"_s) +
+                  serverRecord("B", u"http://b.test/"_s) + "</dict></dict></plist>");
+    RunResult r = dizerud({u"server"_s, u"list"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, u"A\thttp://a.test/dav/\t\tx\nB\thttp://b.test/\t\tx\n"_s);
+
+    struct Case
+    {
+        QStringList args;
+        int status;
+    };
+    const Case cases[] = {
+        {{u"server"_s, u"remove"_s, u"A"_s, u"--yes"_s}, 1}, // in use by "Mine"
+        {{u"server"_s, u"remove"_s, u"B"_s}, 1},             // not confirmed
+        {{u"server"_s, u"remove"_s, u"Nope"_s, u"--yes"_s}, 1},
+        {{u"server"_s, u"bogus"_s}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dizerud(c.args).status, c.status) << qPrintable(c.args.join(u' '));
+    EXPECT_EQ(dizerud({u"server"_s, u"list"_s}).out.count(u'\n'), 2);
+
+    r = dizerud({u"server"_s, u"remove"_s, u"B"_s, u"--yes"_s});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(dizerud({u"server"_s, u"list"_s}).out, u"A\thttp://a.test/dav/\t\tx\n"_s);
+}
+
+} // namespace

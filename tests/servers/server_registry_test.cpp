@@ -177,6 +177,169 @@ TEST_F(RegistryFixture, ItsOwnChangeToTheBoxStoresNothing)
     EXPECT_TRUE(h.logText().contains(u"  DestServerCheckbox.Action() supress"_s));
 }
 
+struct NameCase
+{
+    QStringList existing;
+    QString url;
+    QString account;
+    QString name;
+};
+
+struct NewName : RegistryFixture, ::testing::WithParamInterface<NameCase>
+{};
+
+TEST_P(NewName, CutsTheHostAndNumbersClashes)
+{
+    const NameCase& c = GetParam();
+    have(c.existing, {});
+    const DictPtr servers = h.main->preferences().g_preferencesDict->dict(u"servers"_s);
+    EXPECT_EQ(registry.newServerName(*servers, c.url, c.account), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, NewName,
+    ::testing::Values(
+        NameCase{{}, u"https://dav.example.org/cal/"_s, u"me"_s, u"dav-me"_s},
+        NameCase{{}, u"HTTP://WWW.Example.org/"_s, u"me"_s, u"Example-me"_s},
+        // Without an account the name still ends in the hyphen.
+        NameCase{{}, u"https://dav.example.org/"_s, QString(), u"dav-"_s},
+        // Clashes ignore letter case, as the dictionary's keys do.
+        NameCase{{u"DAV-me"_s}, u"https://dav.example.org/"_s, u"me"_s, u"dav-me-1"_s},
+        NameCase{
+            {u"dav-me"_s, u"dav-me-1"_s}, u"https://dav.example.org/"_s, u"me"_s, u"dav-me-2"_s},
+        NameCase{{}, u"http://localhost:8080/dav/"_s, u"me"_s, u"Untitled-1"_s},
+        NameCase{
+            {u"Untitled-1"_s, u"Untitled-3"_s}, u"http://localhost/"_s, u"me"_s, u"Untitled-2"_s}));
+
+TEST_F(RegistryFixture, FindsTheServerWithTheSameUrlAndAccount)
+{
+    have({u"home"_s, u"work"_s}, {});
+    const PlistDict& servers = *h.main->preferences().g_preferencesDict->dict(u"servers"_s);
+    const struct
+    {
+        QString url, account, found;
+    } cases[] = {
+        {u"HTTPS://dav.example.org/work/"_s, u"ME"_s, u"work"_s},
+        {u"https://dav.example.org/work/"_s, u"you"_s, QString()},
+        {u"https://dav.example.org/work"_s, u"me"_s, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerRegistry::duplicateOf(servers, c.url, c.account), c.found)
+            << c.url.toStdString();
+}
+
+TEST(ValuesProblem, RefusesWhatTheDialogRefuses)
+{
+    const struct
+    {
+        QString url, account, password, startOfProblem;
+    } cases[] = {
+        {QString(), QString(), QString(), u"Please enter a Base URL."_s},
+        {u"ftp://x.org/"_s, QString(), QString(), u"The URL must begin with"_s},
+        {u"https://x.org"_s, QString(), QString(), u"The URL must end with '/'."_s},
+        {u"https://x.org/"_s, QString(), u"pw"_s, u"Please enter an user (account) name,"_s},
+        {u"HTTPS://x.org/"_s, QString(), QString(), QString()},
+        {u"http://x.org/"_s, u"me"_s, QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        const QString problem = ServerRegistry::valuesProblem(c.url, c.account, c.password);
+        EXPECT_EQ(problem.isEmpty(), c.startOfProblem.isEmpty()) << c.url.toStdString();
+        EXPECT_TRUE(problem.startsWith(c.startOfProblem)) << problem.toStdString();
+    }
+}
+
+struct RemoveCase
+{
+    QString name;
+    int answer;         // to the confirmation
+    QString alsoUsedBy; // a second configuration publishing to the server
+    bool removed;
+    QStringList alerts; // their captions, in order
+    QString refusal;    // the second alert's text
+};
+
+struct Remove : RegistryFixture, ::testing::WithParamInterface<RemoveCase>
+{};
+
+TEST_P(Remove, AsksThenRefusesWhileInUse)
+{
+    const RemoveCase& c = GetParam();
+    have({u"home"_s, u"work"_s, u".Mac"_s}, {u"home"_s});
+    if (!c.alsoUsedBy.isEmpty()) {
+        const DictPtr other = PlistDict::create();
+        const DictPtr chosen = PlistDict::create();
+        chosen->set(c.name, std::int32_t(1));
+        other->set(u"selectedServers"_s, chosen);
+        h.main->current().g_calendarsDict->set(c.alsoUsedBy, other);
+    }
+    h.presenter.answers = {c.answer};
+
+    EXPECT_EQ(registry.removeServer(h.main->passwords(), h.main->alerts(), c.name), c.removed);
+
+    QStringList captions;
+    for (const auto& alert : h.presenter.alerts)
+        captions << alert.caption;
+    EXPECT_EQ(captions, c.alerts);
+    EXPECT_EQ(h.presenter.alerts.value(1).message, c.refusal);
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    EXPECT_EQ(saved.dict(u"servers"_s)->contains(c.name), !c.removed);
+    EXPECT_EQ(saved.dict(u"servers"_s)->contains(u"home"_s), c.name != u"home"_s || !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Remove,
+    ::testing::Values(RemoveCase{u"work"_s, 1, QString(), true, {u"Remove"_s}, QString()},
+                      RemoveCase{u"work"_s, 0, QString(), false, {u"Remove"_s}, QString()},
+                      RemoveCase{u"home"_s,
+                                 1,
+                                 QString(),
+                                 false,
+                                 {u"Remove"_s, u"Okay"_s},
+                                 u"Sorry, that server is enabled in calendar \"myCal\""_s},
+                      // The first user in sorted order is named.
+                      RemoveCase{u"work"_s,
+                                 1,
+                                 u"aCal"_s,
+                                 false,
+                                 {u"Remove"_s, u"Okay"_s},
+                                 u"Sorry, that server is enabled in calendar \"aCal\""_s},
+                      RemoveCase{u".Mac"_s, 1, QString(), false, {}, QString()}));
+
+// Talks to the keychain: only inside the private keyring of scripts/with-keyring.sh.
+TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    have({}, {});
+    Main& m = *h.main;
+    const auto added =
+        registry.addServer(m.passwords(), m.statusLine(), m.alerts(),
+                           u"https://dav.example.org/cal/"_s, u"me"_s, true, u"secret"_s);
+    ASSERT_EQ(added, std::optional<QString>(u"dav-me"_s));
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    const DictPtr stored = saved.dict(u"servers"_s)->dict(u"dav-me"_s);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(u"URL"_s).toString(), u"https://dav.example.org/cal/"_s);
+    EXPECT_EQ(stored->value(u"ServerHeader"_s).toString(), u"(unknown)"_s);
+    EXPECT_TRUE(stored->value(u"doesHTML"_s).toBool());
+    EXPECT_FALSE(
+        m.current().g_calPreferencesDict->dict(u"selectedServers"_s)->contains(u"dav-me"_s));
+
+    EXPECT_FALSE(registry.addServer(m.passwords(), m.statusLine(), m.alerts(),
+                                    u"HTTPS://dav.example.org/cal/"_s, u"ME"_s, false, QString()));
+    ASSERT_EQ(h.presenter.alerts.size(), 1);
+    EXPECT_EQ(h.presenter.alerts.constFirst().message,
+              u"That server already exists as \"dav-me\""_s);
+    // Without the record, another password for the same URL and account is the keychain
+    // step's refusal, and nothing is stored.
+    m.preferences().g_preferencesDict->dict(u"servers"_s)->remove(u"dav-me"_s);
+    EXPECT_FALSE(registry.addServer(m.passwords(), m.statusLine(), m.alerts(),
+                                    u"https://dav.example.org/cal/"_s, u"me"_s, false, u"other"_s));
+    EXPECT_TRUE(m.preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
+}
+
 TEST(EditRemoveEnabled, NeedsASelectedServerOtherThanMac)
 {
     const std::pair<QString, bool> cases[] = {

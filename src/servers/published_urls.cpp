@@ -1,0 +1,76 @@
+#include "servers/published_urls.h"
+
+using namespace Qt::StringLiterals;
+
+namespace PublishedUrls {
+
+QString subscriptionAddress(const QString& webAddress)
+{
+    const qsizetype colon = webAddress.indexOf(u':');
+    return u"webcal"_s + (colon < 0 ? webAddress : webAddress.mid(colon)) + u".ics"_s;
+}
+
+namespace {
+
+// The buttons follow from the addresses alone, whichever server gave them.
+void enableSharing(ServerInfo& info)
+{
+    info.viewAndCopyUrlEnabled = !info.webAddress.isEmpty();
+    info.webLocAndEmailEnabled = !info.webAddress.isEmpty() || !info.subscriptionAddress.isEmpty();
+    if (!info.webAddress.isEmpty())
+        info.prompt.clear();
+    else if (!info.subscriptionAddress.isEmpty())
+        info.prompt = u"This server does not generate HTML calendars"_s;
+    else
+        info.prompt = u"Dimmed because no server info is available."_s;
+}
+
+} // namespace
+
+ServerInfo UpdateServerInfo(const QString& serverName, const Inputs& inputs)
+{
+    ServerInfo info;
+    const QString macName = u".Mac"_s;
+    if (serverName.compare(macName, Qt::CaseInsensitive) == 0) {
+        // .Mac always has its viewer, whatever its record says about web pages.
+        info.webAddress = inputs.macViewerBase + inputs.member + u'/' + inputs.currentCalendarName;
+        info.subscriptionAddress = subscriptionAddress(info.webAddress);
+        info.urlText =
+            u"Base URL: "_s + inputs.macWebDavBase + inputs.member + u"/Sites/.calendars"_s;
+        info.usernameText = u"Username: "_s + inputs.member;
+        const DictPtr record = inputs.servers ? inputs.servers->dict(macName) : nullptr;
+        if (record && record->contains(u"ServerHeader"_s))
+            info.serverText = u"Server: "_s + record->value(u"ServerHeader"_s).toString();
+        enableSharing(info);
+        return info;
+    }
+
+    info.urlAndUsernameEnabled = true;
+    const DictPtr record = inputs.servers && inputs.servers->contains(serverName)
+                               ? inputs.servers->dict(serverName)
+                               : nullptr;
+    if (!record) {
+        info.urlText = u"???"_s;
+        info.usernameText = u"Username: ???"_s;
+        info.serverText = u"Server: ???"_s;
+    } else if (!record->contains(u"userName"_s) || !record->contains(u"URL"_s) ||
+               !record->contains(u"ServerHeader"_s)) {
+        info.urlText = u"Base URL: ??"_s;
+        info.usernameText = u"Username: ??"_s;
+        info.serverText = u"Server: ??"_s;
+    } else {
+        const QString url = record->value(u"URL"_s).toString();
+        // The configuration name goes in as it is: it is also the file's name on the server.
+        const QString base = url + inputs.currentCalendarName;
+        if (record->value(u"doesHTML"_s).toBool())
+            info.webAddress = base;
+        info.subscriptionAddress = subscriptionAddress(base);
+        info.urlText = u"Base URL: "_s + url;
+        info.usernameText = u"Username: "_s + record->value(u"userName"_s).toString();
+        info.serverText = u"Server: "_s + record->value(u"ServerHeader"_s).toString();
+    }
+    enableSharing(info);
+    return info;
+}
+
+} // namespace PublishedUrls
