@@ -1,47 +1,16 @@
 #include "support/webdav/apache_server.h"
+#include "support/webdav/loopback.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Debian installs it in sbin, which an ordinary user's PATH often lacks.
-QString apacheProgram()
-{
-    const QString found = QStandardPaths::findExecutable(u"apache2"_s);
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(u"apache2"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
-}
-
-// A port nobody listens on right now. Another process may take it before the server does;
-// start() then tries again with a new port.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool accepts(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
-}
-
-} // namespace
-
 bool ApacheServer::isInstalled()
 {
-    return !apacheProgram().isEmpty();
+    return !findServerProgram(u"apache2"_s).isEmpty();
 }
 
 ApacheServer::ApacheServer(QString user, QString password)
@@ -66,10 +35,10 @@ bool ApacheServer::start(QString* error)
 {
     const QString script =
         QStringLiteral(DIZERUD_SOURCE_DIR) + u"/tests/support/webdav/start-apache.sh"_s;
-    QString apacheDir = apacheProgram();
+    QString apacheDir = findServerProgram(u"apache2"_s);
     apacheDir.truncate(apacheDir.lastIndexOf(u'/'));
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freePort();
+        m_port = freeLoopbackPort();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"DAV_USER"_s, m_user);
         environment.insert(u"DAV_PASS"_s, m_password);
@@ -83,7 +52,7 @@ bool ApacheServer::start(QString* error)
         }
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            if (accepts(m_port))
+            if (acceptsOnLoopback(m_port))
                 return true;
             QThread::msleep(20);
         }

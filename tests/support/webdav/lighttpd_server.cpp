@@ -1,44 +1,14 @@
 #include "support/webdav/lighttpd_server.h"
+#include "support/webdav/loopback.h"
 
 #include <QDeadlineTimer>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString lighttpdProgram()
-{
-    const QString found = QStandardPaths::findExecutable(u"lighttpd"_s);
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(u"lighttpd"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
-}
-
-// A port nobody listens on right now. Another process may take it before the server does;
-// start() then tries again with new ports.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool accepts(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
-}
-
-} // namespace
-
 bool LighttpdServer::isInstalled()
 {
-    return !lighttpdProgram().isEmpty();
+    return !findServerProgram(u"lighttpd"_s).isEmpty();
 }
 
 LighttpdServer::LighttpdServer(QString user, QString password, bool tls)
@@ -59,11 +29,11 @@ bool LighttpdServer::start(QString* error)
 {
     const QString script =
         QStringLiteral(DIZERUD_SOURCE_DIR) + u"/tests/support/webdav/start-lighttpd.sh"_s;
-    QString lighttpdDir = lighttpdProgram();
+    QString lighttpdDir = findServerProgram(u"lighttpd"_s);
     lighttpdDir.truncate(lighttpdDir.lastIndexOf(u'/'));
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freePort();
-        m_tlsPort = m_tls ? freePort() : 0;
+        m_port = freeLoopbackPort();
+        m_tlsPort = m_tls ? freeLoopbackPort() : 0;
         QStringList arguments{script, m_dir.path(), QString::number(m_port)};
         if (m_tls)
             arguments << QString::number(m_tlsPort);
@@ -80,7 +50,7 @@ bool LighttpdServer::start(QString* error)
         }
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            if (accepts(m_port) && (!m_tls || accepts(m_tlsPort)))
+            if (acceptsOnLoopback(m_port) && (!m_tls || acceptsOnLoopback(m_tlsPort)))
                 return true;
             QThread::msleep(20);
         }
