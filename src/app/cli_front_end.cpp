@@ -148,14 +148,8 @@ int runLoop(Main& main, const QStringList&)
     const auto setPeriod = [&](int ms) { timer.setInterval(std::max(1, int(ms / speed))); };
     setPeriod(IdleScheduler::kStartPeriodMs);
     bool stopping = false;
-    bool allPublished = true;
-    scheduler.setActions({setPeriod,
-                          [] { return false; },
-                          {},
-                          [&] {
-                              if (!main.publisher().PublishAll(true))
-                                  allPublished = false;
-                          }});
+    scheduler.setActions(
+        {setPeriod, [] { return false; }, {}, [&] { main.publisher().PublishAll(true); }});
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (stopping)
             return;
@@ -178,7 +172,6 @@ int runLoop(Main& main, const QStringList&)
     err() << u"Publishing automatically; stop with Ctrl-C"_s << Qt::endl;
     timer.start();
     QCoreApplication::exec();
-    Q_UNUSED(allPublished);
     return 0;
 }
 

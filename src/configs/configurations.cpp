@@ -38,13 +38,8 @@ QString withoutOuterSpaces(const QString& text)
 Configurations::Configurations(DiagnosticLog& log, Preferences& prefs,
                                CurrentConfiguration& current, StatusLine& statusLine,
                                Alerts& alerts, CalendarStore& store, RunFlags& flags)
-    : m_log(log), m_prefs(prefs), m_current(current), m_statusLine(&statusLine), m_alerts(&alerts),
-      m_store(&store), m_flags(&flags)
-{}
-
-Configurations::Configurations(DiagnosticLog& log, Preferences& prefs,
-                               CurrentConfiguration& current)
-    : m_log(log), m_prefs(prefs), m_current(current)
+    : m_log(log), m_prefs(prefs), m_current(current), m_statusLine(statusLine), m_alerts(alerts),
+      m_store(store), m_flags(flags)
 {}
 
 QString Configurations::CleanCalName(const QString& name)
@@ -92,16 +87,13 @@ bool Configurations::drawerShowing() const
 
 void Configurations::showStatus(const QString& text)
 {
-    if (m_statusLine)
-        m_statusLine->ShowStatus(text, QString(), false);
-    else
-        m_log.Log(u"            Status(): "_s + text);
+    m_statusLine.ShowStatus(text, QString(), false);
 }
 
 int Configurations::displayAlert(const QString& message, const QString& message2,
                                  const QString& caption)
 {
-    return m_alerts ? m_alerts->DisplayAlert(message, message2, caption) : 0;
+    return m_alerts.DisplayAlert(message, message2, caption);
 }
 
 void Configurations::beep()
@@ -160,9 +152,8 @@ void Configurations::LoadCalendar(const QString& name, bool refreshServers)
     showCheckboxes();
 
     m_calendarRows.clear();
-    if (m_store)
-        m_calendarRows =
-            CalendarList::rows(*m_store->g_iCalCalendarsDict, *shown.dict(u"selectedCalendars"_s));
+    m_calendarRows =
+        CalendarList::rows(*m_store.g_iCalCalendarsDict, *shown.dict(u"selectedCalendars"_s));
     if (m_view)
         m_view->showCalendarRows(m_calendarRows);
 
@@ -387,8 +378,7 @@ void Configurations::CalRename(const QString& newName)
             if (drawerShowing())
                 m_drawer->ShowCals(true);
             // A calendar named like the old configuration was skipped as its own output until now.
-            if (m_store)
-                m_store->GetCurrentCalendarList();
+            m_store.GetCurrentCalendarList();
             LoadCalendar(name, true);
             showStatus(u"'"_s + old + u"' renamed to '"_s + name + u"'"_s);
         }
@@ -513,8 +503,7 @@ bool Configurations::ImportCheckbox_Action(bool checked)
     if (!record || record->value(u"import"_s).toBool() == checked)
         return checked;
     if (checked) {
-        if (m_flags)
-            m_flags->g_inhibitActivate = true;
+        m_flags.g_inhibitActivate = true;
         const int reply = displayAlert(
             u"Warning: This will allow a calendar named '"_s + m_current.g_currentCalendarName +
                 u"' "_s +
@@ -522,8 +511,7 @@ bool Configurations::ImportCheckbox_Action(bool checked)
                 u"therein will be overwritten."_s,
             u"Avoid conflicts by always using unique names for your combined calendars"_s,
             u"Continue"_s);
-        if (m_flags)
-            m_flags->g_inhibitActivate = false;
+        m_flags.g_inhibitActivate = false;
         if (reply != 1) {
             beep();
             m_importChecked = false;

@@ -31,10 +31,6 @@ public:
 
     Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current,
                    StatusLine& statusLine, Alerts& alerts, CalendarStore& store, RunFlags& flags);
-    // Without a status line, alerts or calendar store: statuses are only logged, every question
-    // counts as declined and the calendar list is empty. Only for a controller that does not yet
-    // pass its parts.
-    Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current);
     Q_DISABLE_COPY_MOVE(Configurations)
 
     // Null: no window (the default).
@@ -121,10 +117,10 @@ private:
     DiagnosticLog& m_log;
     Preferences& m_prefs;
     CurrentConfiguration& m_current;
-    StatusLine* m_statusLine = nullptr;
-    Alerts* m_alerts = nullptr;
-    CalendarStore* m_store = nullptr;
-    RunFlags* m_flags = nullptr;
+    StatusLine& m_statusLine;
+    Alerts& m_alerts;
+    CalendarStore& m_store;
+    RunFlags& m_flags;
     ConfigurationsView* m_view = nullptr;
     ConfigurationsDrawerLink* m_drawer = nullptr;
 

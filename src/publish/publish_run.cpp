@@ -70,7 +70,6 @@ bool Publisher::PublishOne(const QString& name)
     const DictPtr servers = prefs.g_preferencesDict->dict(u"servers"_s);
     const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
     bool allUploaded = true;
-    bool anyUploaded = false;
     QString failure;
     for (const QString& server : selected ? Preferences::Keys(*selected) : QStringList()) {
         const DictPtr serverRecord = servers ? servers->dict(server) : nullptr;
@@ -102,9 +101,7 @@ bool Publisher::PublishOne(const QString& name)
                     prefs.SyncPreferences();
                 if (result.cancelled())
                     return false;
-                if (result.succeeded()) {
-                    anyUploaded = true;
-                } else {
+                if (!result.succeeded()) {
                     allUploaded = false;
                     failure = server + u": "_s + result.statusText;
                 }
@@ -114,8 +111,7 @@ bool Publisher::PublishOne(const QString& name)
             return false;
     }
 
-    // The update check after a successful upload has no address to ask unless one is set.
-    Q_UNUSED(anyUploaded);
+    // The update check after a successful upload belongs here once it has an address to ask.
 
     if (record && record->value(u"import"_s).toBool()) {
         status.ShowStatus(u"Importing to iCal"_s, name, true);
