@@ -20,11 +20,17 @@ HostingDefaults HostingDefaults::fromEnvironment()
     HostingDefaults d;
     d.macWebDavBaseUrl =
         envOr(env, "DIZERUD_MAC_URL", QStringLiteral("http://idisk.dizerud.invalid/"));
+    d.macViewerBaseUrl =
+        envOr(env, "DIZERUD_MAC_VIEWER_URL", QStringLiteral("http://ical.dizerud.invalid/"));
     const QString domains = env.value(QStringLiteral("DIZERUD_HTML_HOSTS"));
     d.htmlHostingDomains = domains.isEmpty()
                                ? QStringList{QStringLiteral("calendars.dizerud.invalid"),
                                              QStringLiteral("ical.dizerud.invalid")}
                                : domains.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    d.examplePrivateFolderUrl =
+        QStringLiteral("https://calendars.dizerud.invalid/dav/your-name/private/");
+    d.examplePublicFolderUrl =
+        QStringLiteral("https://calendars.dizerud.invalid/dav/your-name/public/");
     return d;
 }
 

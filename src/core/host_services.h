@@ -17,7 +17,11 @@ struct HostOverrides
 struct HostingDefaults
 {
     QString macWebDavBaseUrl;       // the .Mac WebDAV base URL (plain http, path "/")
+    QString macViewerBaseUrl;       // .Mac's calendar web viewer (plain http, path "/")
     QStringList htmlHostingDomains; // hosts that show a published calendar as a web page
+    // The server dialog's examples: a private folder for the prompt, a public one for the alert.
+    QString examplePrivateFolderUrl;
+    QString examplePublicFolderUrl;
 
     static HostingDefaults fromEnvironment();
 };
