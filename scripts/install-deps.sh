@@ -11,4 +11,4 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     gnome-keyring dbus dbus-daemon dbus-bin libsecret-tools \
     python3 python3-icalendar \
     lighttpd lighttpd-mod-webdav lighttpd-mod-openssl apache2-bin apache2-utils openssl curl \
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core desktop-file-utils

@@ -27,6 +27,9 @@ HostingDefaults HostingDefaults::fromEnvironment()
                                ? QStringList{QStringLiteral("calendars.dizerud.invalid"),
                                              QStringLiteral("ical.dizerud.invalid")}
                                : domains.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    d.updateUrl = env.value(QStringLiteral("DIZERUD_UPDATE_URL")).trimmed();
+    d.productPageUrl =
+        envOr(env, "DIZERUD_PRODUCT_URL", QStringLiteral("https://www.dizerud.invalid/"));
     d.examplePrivateFolderUrl =
         QStringLiteral("https://calendars.dizerud.invalid/dav/your-name/private/");
     d.examplePublicFolderUrl =

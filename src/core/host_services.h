@@ -19,6 +19,10 @@ struct HostingDefaults
     QString macWebDavBaseUrl;       // the .Mac WebDAV base URL (plain http, path "/")
     QString macViewerBaseUrl;       // .Mac's calendar web viewer (plain http, path "/")
     QStringList htmlHostingDomains; // hosts that show a published calendar as a web page
+    // The maker's version file (path "/ical/update.txt"). No default: until the user sets one, the
+    // program asks nobody anything.
+    QString updateUrl;
+    QString productPageUrl; // the maker's product page, shown in the About window
     // The server dialog's examples: a private folder for the prompt, a public one for the alert.
     QString examplePrivateFolderUrl;
     QString examplePublicFolderUrl;

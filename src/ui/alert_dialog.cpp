@@ -4,29 +4,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class AlertCanvas : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(rect(), Icon4blue(), QRect(0, 0, 260, 260));
-    }
-};
-
-} // namespace
 
 AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
 {
@@ -35,7 +16,7 @@ AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
     setWindowModality(Qt::WindowModal);
     setFixedSize(455, 173);
 
-    auto* canvas = new AlertCanvas(this);
+    auto* canvas = new IconCanvas(this);
     canvas->setObjectName(u"AlertCanvas"_s);
     canvas->setFixedSize(100, 94);
 

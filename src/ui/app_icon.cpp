@@ -32,3 +32,10 @@ QPixmap Icon4blue()
     }();
     return picture;
 }
+
+void IconCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), Icon4blue(), QRect(0, 0, 260, 260));
+}

@@ -55,7 +55,8 @@ std::optional<FaultServer::Mode> FaultServer::modeNamed(const QString& name)
     return std::nullopt;
 }
 
-FaultServer::FaultServer(Mode mode, int status) : m_mode(mode), m_status(status)
+FaultServer::FaultServer(Mode mode, int status, QByteArray body)
+    : m_mode(mode), m_status(status), m_body(std::move(body))
 {
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -94,9 +95,8 @@ void FaultServer::answer(QTcpSocket* socket)
     const QByteArray status = QByteArray::number(m_status);
     switch (m_mode) {
     case Mode::Answer:
-        socket->write("HTTP/1.1 " + status +
-                      " Fault\r\nServer: FaultServer\r\n"
-                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->write("HTTP/1.1 " + status + " Fault\r\nServer: FaultServer\r\nContent-Length: " +
+                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
         socket->disconnectFromHost();
         return;
     case Mode::NeverAnswer:

@@ -14,7 +14,7 @@ class FaultServer
 public:
     enum class Mode
     {
-        Answer,      // "answer": the given status, no body, then close
+        Answer,      // "answer": the given status and body (empty unless given), then close
         NeverAnswer, // "never_answer": reads the request and stays silent with the line open
         Slow,        // "slow": a 201 with a short body, dribbled out in small timed pieces
         Malformed,   // "malformed": a status line that is not one
@@ -24,7 +24,7 @@ public:
 
     static std::optional<Mode> modeNamed(const QString& name);
 
-    explicit FaultServer(Mode mode, int status = 201);
+    explicit FaultServer(Mode mode, int status = 201, QByteArray body = {});
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
 
@@ -44,6 +44,7 @@ private:
     QTcpServer m_server;
     Mode m_mode;
     int m_status;
+    QByteArray m_body;
     QByteArray m_lastRequest;
     int m_requests = 0;
     int m_connections = 0;

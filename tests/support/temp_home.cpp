@@ -12,6 +12,7 @@ TempHome::TempHome()
     setEnv("DIZERUD_STORE", storeDir().toUtf8());
     setEnv("DIZERUD_SYSTEM_VERSION", {});
     setEnv("DIZERUD_MEMBER", {});
+    setEnv("DIZERUD_UPDATE_URL", {});
     QDir().mkpath(storeDir());
     QDir().mkpath(path() + QStringLiteral("/home"));
 }
