@@ -48,6 +48,33 @@ RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& autho
     };
 }
 
+namespace {
+
+RequestHeaders scanRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+                                  bool listing)
+{
+    RequestHeaders headers{{"Host"_ba, host}};
+    if (!authorization.isEmpty())
+        headers.append({"Authorization"_ba, authorization});
+    headers.append({"Connection"_ba, "close"_ba});
+    if (listing)
+        headers.append({"Depth"_ba, "1"_ba});
+    headers.append({"User-Agent"_ba, UserAgent()});
+    return headers;
+}
+
+} // namespace
+
+RequestHeaders PropfindRequestHeaders(const QByteArray& host, const QByteArray& authorization)
+{
+    return scanRequestHeaders(host, authorization, true);
+}
+
+RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& authorization)
+{
+    return scanRequestHeaders(host, authorization, false);
+}
+
 QByteArray UserAgent()
 {
     return "Dizerud "_ba + DIZERUD_SHORT_VERSION;

@@ -29,5 +29,10 @@ QByteArray WriteRequestHead(const QByteArray& method, const QString& target,
 RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& authorization,
                                  qint64 contentLength);
 
+// The headers of the server scan's listing (PROPFIND with "Depth: 1") and of its deletion.
+// An empty authorization leaves the header out: nothing to send when no password was found.
+RequestHeaders PropfindRequestHeaders(const QByteArray& host, const QByteArray& authorization);
+RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& authorization);
+
 // "Dizerud " and the short version, as sent in "User-Agent".
 QByteArray UserAgent();

@@ -32,7 +32,18 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
-// The words after "Failure (" when the request ended without a complete response.
+QString headerList(const HttpHeaders& headers)
+{
+    QString text = u"  headers.Count() = "_s + QString::number(headers.size());
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        text += u"\n    "_s + QString::number(i) + u"= "_s + headers.at(i).first + u": "_s +
+                headers.at(i).second;
+    }
+    return text;
+}
+
+} // namespace
+
 QString failureReason(const MyHTTPSocket& socket)
 {
     switch (socket.errorCode()) {
@@ -56,18 +67,6 @@ QString failureReason(const MyHTTPSocket& socket)
         return u"network error"_s;
     }
 }
-
-QString headerList(const HttpHeaders& headers)
-{
-    QString text = u"  headers.Count() = "_s + QString::number(headers.size());
-    for (qsizetype i = 0; i < headers.size(); ++i) {
-        text += u"\n    "_s + QString::number(i) + u"= "_s + headers.at(i).first + u": "_s +
-                headers.at(i).second;
-    }
-    return text;
-}
-
-} // namespace
 
 Uploader::Uploader(MyHTTPSocket& socket, StatusLine& status, DiagnosticLog& log, TickClock& clock)
     : m_socket(socket), m_status(status), m_log(log), m_clock(clock)

@@ -28,6 +28,10 @@ struct UploadResult
     bool cancelled() const { return outcome == Outcome::Cancelled; }
 };
 
+// Why a request on the socket ended without a complete response, in the words the status line
+// shows after "Failure (": "connection refused", "certificate not verified", ...
+QString failureReason(const MyHTTPSocket& socket);
+
 // What one upload sends where.
 struct UploadRequest
 {

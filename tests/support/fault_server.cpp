@@ -25,7 +25,7 @@ qsizetype completeRequestLength(const QByteArray& bytes)
     return bytes.size() >= total ? total : -1;
 }
 
-void sendInPieces(QTcpSocket* socket, QByteArray rest, int pieceSize)
+void sendInPieces(QTcpSocket* socket, QByteArray rest, int pieceSize, int delayMs = 40)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -35,8 +35,9 @@ void sendInPieces(QTcpSocket* socket, QByteArray rest, int pieceSize)
         socket->disconnectFromHost();
         return;
     }
-    QTimer::singleShot(40, socket,
-                       [socket, rest, pieceSize] { sendInPieces(socket, rest, pieceSize); });
+    QTimer::singleShot(delayMs, socket, [socket, rest, pieceSize, delayMs] {
+        sendInPieces(socket, rest, pieceSize, delayMs);
+    });
 }
 
 } // namespace
@@ -90,8 +91,26 @@ void FaultServer::accept()
     }
 }
 
+void FaultServer::answerMethod(const QByteArray& method, const QByteArray& response,
+                               int pieceDelayMs)
+{
+    m_canned.append({method, {response, pieceDelayMs}});
+}
+
 void FaultServer::answer(QTcpSocket* socket)
 {
+    const QByteArray method = m_lastRequest.left(m_lastRequest.indexOf(' '));
+    for (const auto& [cannedMethod, canned] : std::as_const(m_canned)) {
+        if (cannedMethod != method)
+            continue;
+        if (canned.pieceDelayMs > 0) {
+            sendInPieces(socket, canned.response, 9, canned.pieceDelayMs);
+        } else {
+            socket->write(canned.response);
+            socket->disconnectFromHost();
+        }
+        return;
+    }
     const QByteArray status = QByteArray::number(m_status);
     switch (m_mode) {
     case Mode::Answer:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTcpServer>
 
@@ -28,6 +29,10 @@ public:
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
 
+    // Answers every request of this method with response (then closes) instead of as the mode
+    // says; with pieceDelayMs, in pieces of a few bytes that far apart.
+    void answerMethod(const QByteArray& method, const QByteArray& response, int pieceDelayMs = 0);
+
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString& path = QStringLiteral("/dav/")) const;
     // The bytes of the last request read whole, exactly as received.
@@ -45,6 +50,12 @@ private:
     Mode m_mode;
     int m_status;
     QByteArray m_body;
+    struct CannedAnswer
+    {
+        QByteArray response;
+        int pieceDelayMs = 0;
+    };
+    QList<std::pair<QByteArray, CannedAnswer>> m_canned;
     QByteArray m_lastRequest;
     int m_requests = 0;
     int m_connections = 0;

@@ -1,0 +1,160 @@
+#include "scan/server_listing.h"
+
+#include "core/tick_clock.h"
+#include "publish/url_helpers.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDav = u"DAV:"_s;
+
+bool isDav(const QXmlStreamReader& xml, QStringView name)
+{
+    return xml.namespaceUri() == kDav && xml.name() == name;
+}
+
+// Where the folder lives, as a URL that hrefs are resolved against.
+QUrl folderUrl(const HostAndPath& folder)
+{
+    QUrl url;
+    url.setScheme(folder.scheme);
+    url.setHost(folder.hostName);
+    url.setPort(folder.port);
+    url.setPath(ConvertToSafe(folder.path), QUrl::TolerantMode);
+    return url;
+}
+
+bool sameServer(const QUrl& a, const QUrl& b)
+{
+    const auto defaultPort = [](const QUrl& url) { return url.scheme() == u"https"_s ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+int monthNumber(const QString& name)
+{
+    static const QStringList months = {u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"may"_s, u"jun"_s,
+                                       u"jul"_s, u"aug"_s, u"sep"_s, u"oct"_s, u"nov"_s, u"dec"_s};
+    return static_cast<int>(months.indexOf(name.toLower())) + 1;
+}
+
+} // namespace
+
+std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body)
+{
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || !isDav(xml, u"multistatus"))
+        return std::nullopt;
+
+    QList<ListingEntry> entries;
+    std::optional<ListingEntry> response;
+    int depth = 1; // inside the multistatus element
+    int responseDepth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 2 && isDav(xml, u"response")) {
+                response = ListingEntry{};
+                responseDepth = depth;
+            } else if (response && depth == responseDepth + 1 && isDav(xml, u"href") &&
+                       response->href.isEmpty()) {
+                response->href =
+                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                --depth; // readElementText consumed the end element
+            } else if (response && isDav(xml, u"getlastmodified") &&
+                       response->lastModified.isEmpty()) {
+                // A propstat for a missing property holds an empty element; a later one may not.
+                response->lastModified =
+                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                --depth;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (response && depth == responseDepth && isDav(xml, u"response")) {
+                entries.append(*response);
+                response.reset();
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return std::nullopt;
+    return entries;
+}
+
+QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
+                                         const HostAndPath& folder)
+{
+    const QUrl base = folderUrl(folder);
+    QList<ListedFile> files;
+    for (const ListingEntry& entry : entries) {
+        const QUrl href(entry.href, QUrl::TolerantMode);
+        if (entry.href.isEmpty() || !href.isValid())
+            continue;
+        const QUrl resolved = base.resolved(href);
+        if (!sameServer(resolved, base))
+            continue;
+        const QString path = resolved.path(QUrl::FullyEncoded);
+        const QString segment = path.mid(path.lastIndexOf(u'/') + 1);
+        if (!segment.endsWith(u".ics"_s, Qt::CaseInsensitive))
+            continue;
+        files.append({ConvertFromSafeURL(segment.chopped(4)), ConvertFromSafeURL(path), path,
+                      ParseLastModified(entry.lastModified)});
+    }
+    return files;
+}
+
+QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder)
+{
+    QList<ListedFile> files;
+    for (const QString& name : configurationNames) {
+        const QString fileName = name + u".ics"_s;
+        files.append({name, folder.path + fileName, FileRequestPath(folder, fileName), 0});
+    }
+    return files;
+}
+
+QString FileRequestPath(const HostAndPath& folder, const QString& fileName)
+{
+    QString segment = ConvertToSafe(fileName);
+    segment.replace(u'/', u"%2F"_s).replace(u'?', u"%3F"_s);
+    return ConvertToSafe(folder.path) + segment;
+}
+
+double ParseLastModified(const QString& text)
+{
+    static const QRegularExpression dayPattern(
+        u"(\\d{1,2})[ -]([a-z]{3})[a-z]*[ -](\\d{4}|\\d{2})\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression timePattern(u" (\\d\\d):(\\d\\d):(\\d\\d)(?: |$)"_s);
+
+    const QRegularExpressionMatch day = dayPattern.match(text);
+    if (!day.hasMatch())
+        return 0;
+    int year = day.captured(3).toInt();
+    if (day.captured(3).size() == 2)
+        year += year >= 70 ? 1900 : 2000;
+    const QDate date(year, monthNumber(day.captured(2)), day.captured(1).toInt());
+    if (!date.isValid())
+        return 0;
+
+    const QRegularExpressionMatch time = timePattern.match(text, day.capturedEnd());
+    const QTime timeOfDay =
+        time.hasMatch()
+            ? QTime(time.captured(1).toInt(), time.captured(2).toInt(), time.captured(3).toInt())
+            : QTime();
+    if (!timeOfDay.isValid())
+        return secondsSince1904(QDateTime(date, QTime(0, 0), Qt::LocalTime));
+    // The zone rules of that very day, summer time included.
+    return secondsSince1904(QDateTime(date, timeOfDay, Qt::UTC).toLocalTime());
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct HostAndPath;
+
+// One response of a WebDAV multistatus reply, as the server wrote it.
+struct ListingEntry
+{
+    QString href;         // as sent: percent-encoded, a path or a full URL
+    QString lastModified; // the getlastmodified text, empty when absent
+    bool operator==(const ListingEntry&) const = default;
+};
+
+// The responses of a PROPFIND reply in the order sent, read by namespace: the elements of "DAV:"
+// count whatever prefix the server gives them ("D:", "d:", "lp1:" or a default namespace), and
+// neither line breaks nor attributes matter. nullopt when the body is not a DAV multistatus
+// (an error page, an empty body, broken XML): the server did not list its folder.
+std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body);
+
+// A combined calendar file the scan looks at on a server.
+struct ListedFile
+{
+    QString calendarName; // the file name without ".ics", percent-decoded
+    QString filePath;     // the file's path, percent-decoded, for the log
+    QString requestPath;  // the path to request, percent-encoded: for the GET and the DELETE
+    double date = 0;      // the listing's last-modified time, seconds since 1904 local; 0 = none
+    bool operator==(const ListedFile&) const = default;
+};
+
+// The ".ics" members (letter case ignored) of a listing of folder, in the listing's order. The
+// folder's own entry and other files are passed over, and so is an href that names another
+// server: requests with the server's credentials go to the server itself only.
+QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
+                                         const HostAndPath& folder);
+
+// For a server that does not list its folder: every configuration name as a file that may be
+// there, which the GET of its head then confirms or not.
+QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder);
+
+// The request path of the file fileName in folder: the folder's path as ConvertToSafe writes
+// it, and the file name as one path segment ("/" and "?" escaped as well), so that no name can
+// address another file than its own.
+//   ("/dav/my cal/", "a?b.ics") -> "/dav/my%20cal/a%3Fb.ics"
+QString FileRequestPath(const HostAndPath& folder, const QString& fileName);
+
+// A WebDAV getlastmodified value (an HTTP date in GMT: "Sun, 13 Dec 2026 18:21:11 GMT") as
+// seconds since 1904-01-01 00:00 local time. A value without a time of day hh:mm:ss gives its day
+// at 00:00 local, uncorrected; one without a readable day gives 0 (no date).
+double ParseLastModified(const QString& text);

@@ -1,0 +1,480 @@
+#include "scan/server_scan.h"
+
+#include "core/alerts.h"
+#include "core/controller.h"
+#include "core/diagnostic_log.h"
+#include "core/tick_clock.h"
+#include "prefs/preferences.h"
+#include "publish/request_writer.h"
+#include "publish/upload.h"
+#include "publish/url_helpers.h"
+#include "scan/server_listing.h"
+#include "servers/account_passwords.h"
+#include "sources/calendar_store.h"
+#include "sources/folder_listing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Enough of a file for eleven lines of its head.
+const QByteArray kHeadRange = "bytes=0-300"_ba;
+
+QString pageLogText(const QString& socketName, const QString& url, const QByteArray& content)
+{
+    return socketName + u".PageReceived() event  URL=["_s + url + u'\n' +
+           QString::fromUtf8(content.left(1200)).left(300) + u']';
+}
+
+} // namespace
+
+ServerScan::ServerScan(const Parts& parts) : MyHTTPGet(parts.clock), m_parts(parts)
+{
+    wireSocket(MyUpdateSocket, u"MyUpdateSocket"_s, true);
+    wireSocket(MyHTTPDelete, u"MyHTTPDelete"_s, false);
+}
+
+ServerScan::ServerScan(Main& main)
+    : ServerScan(Parts{main.log(), main.preferences(), main.current(), main.calendarStore(),
+                       main.passwords(), main.alerts(), main.clock(), main.g_myLocalCalFolder})
+{}
+
+void ServerScan::wireSocket(MyHTTPSocket& socket, const QString& name, bool keepReply)
+{
+    DiagnosticLog& log = m_parts.log;
+    QObject::connect(&socket, &MyHTTPSocket::Connected, &socket,
+                     [&log, name] { log.Log(u" "_s + name + u" connected"_s); });
+    QObject::connect(&socket, &MyHTTPSocket::HeadersReceived, &socket,
+                     [&log, name](const HttpHeaders&, int httpStatus) {
+                         log.Log(name + u".HeadersReceived() event"_s);
+                         log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
+                     });
+    QObject::connect(
+        &socket, &MyHTTPSocket::PageReceived, &socket,
+        [this, &socket, name, keepReply](const QString& url, int httpStatus,
+                                         const HttpHeaders& headers, const QByteArray& content) {
+            m_parts.log.Log(pageLogText(name, url, content));
+            m_parts.log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
+            // Only the listing names its server: the deletion's answer is logged, not kept.
+            if (const DictPtr all = servers();
+                all &&
+                CheckHeaders(&headers, keepReply ? socket.Server : QString(), *all, m_parts.log))
+                m_parts.prefs.SyncPreferences();
+            if (keepReply)
+                m_reply = {httpStatus, content};
+        });
+    QObject::connect(&socket, &MyHTTPSocket::Error, &socket,
+                     [&log, name](int code, const QString& description) {
+                         log.Log(name + u".Error() event  code="_s + QString::number(code) +
+                                 u"  ("_s + description + u')');
+                     });
+    QObject::connect(&socket, &MyHTTPSocket::AuthenticationRequired, &socket,
+                     [&log, name](const HttpHeaders&) {
+                         // Declined: the request is not repeated.
+                         log.Log(u"*** "_s + name + u".AuthenticationRequired() event"_s);
+                     });
+}
+
+void ServerScan::setExtraCaCertificates(const QList<QSslCertificate>& certificates)
+{
+    MyUpdateSocket.setExtraCaCertificates(certificates);
+    MyHTTPDelete.setExtraCaCertificates(certificates);
+    MyHTTPGet.setExtraCaCertificates(certificates);
+}
+
+DictPtr ServerScan::servers() const
+{
+    return m_parts.prefs.g_preferencesDict->dict(u"servers"_s);
+}
+
+void ServerScan::setStatusText(const QString& text)
+{
+    m_statusText = text;
+    if (m_view)
+        m_view->setStatusText(text);
+}
+
+void ServerScan::setProgress(int value)
+{
+    m_progress = value;
+    if (m_view)
+        m_view->setProgress(value, m_progressMax);
+}
+
+void ServerScan::addRow(ScanRow row)
+{
+    row.id = m_nextId++;
+    m_rows.append(row);
+    if (m_view)
+        m_view->addRow(m_rows.last());
+}
+
+QByteArray ServerScan::authorizationFor(const QString& url, const QString& account)
+{
+    // A server without an account is an open one: no keychain question, no credentials.
+    if (account.isEmpty())
+        return {};
+    const QString password = m_parts.passwords.GetAccountPassword(url, account);
+    if (password == AccountPasswords::kNoPassword)
+        return {};
+    return BasicAuthorization(account, password);
+}
+
+bool ServerScan::waitForReply(MyHTTPSocket& socket, qint64 ticks)
+{
+    socket.RcvComplete = false;
+    const qint64 deadline = m_parts.clock.ticks() + ticks;
+    int passes = 0;
+    while (!socket.RcvComplete && !socket.hasFailed() && !m_cancelled &&
+           m_parts.clock.ticks() < deadline) {
+        ++passes;
+        m_parts.clock.waitForEvents(deadline);
+    }
+    m_parts.log.Log(u"  DoEvents() count = "_s + QString::number(passes));
+    return socket.RcvComplete;
+}
+
+ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
+{
+    if (m_busy) {
+        m_parts.log.Log(u"scan asked for while another operation waits; ignored"_s);
+        return Result::Busy;
+    }
+    m_busy = true;
+    m_cancelled = false;
+    const auto done = [this](Result result) {
+        m_busy = false;
+        return result;
+    };
+
+    m_parts.store.GetCurrentCalendarList();
+    m_rows.clear();
+    if (m_view)
+        m_view->clearRows();
+
+    const bool local = filters.server == kAllServers || filters.server == kLocalFiles;
+    int block = 0;
+    if (local) {
+        scanLocalFolder(filters.calendar);
+        block = 1;
+    }
+    if (m_view)
+        m_view->setUpdateDefault(false);
+
+    const DictPtr all = servers();
+    // "Local Files" names no server, so nothing is contacted for it.
+    const QStringList names = filters.server == kAllServers
+                                  ? (all ? Preferences::Keys(*all) : QStringList())
+                                  : QStringList{filters.server};
+    m_progressMax = 10 * (static_cast<int>(names.size()) + (local ? 1 : 0));
+    setProgress(m_progress);
+
+    for (const QString& name : names) {
+        if (m_cancelled)
+            return done(Result::Cancelled);
+        const DictPtr now = servers();
+        if (!now || !now->dict(name))
+            continue;
+        setStatusText(u"Scanning: "_s + name);
+        setProgress(block * 10);
+        m_parts.clock.processEvents();
+        if (const Result result = listServer(name, filters.calendar, block);
+            result != Result::Done) {
+            setProgress(m_progressMax);
+            return done(result);
+        }
+        ++block;
+    }
+    setProgress(m_progressMax);
+    setStatusText(QString());
+    return done(Result::Done);
+}
+
+void ServerScan::scanLocalFolder(const QString& calendarFilter)
+{
+    const QString& folder = m_parts.localFolder;
+    for (const QString& item : folderItemsInListingOrder(folder)) {
+        m_parts.log.Log(u"theFileName = "_s + item);
+        if (!item.endsWith(u".ics"_s, Qt::CaseInsensitive))
+            continue;
+        const QString name = item.chopped(4);
+        if (calendarFilter != kAllCalendars &&
+            name.compare(calendarFilter, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = folder + u'/' + item;
+        const QFileInfo info(path);
+        if (info.isDir())
+            continue;
+        const std::optional<QString> head = ReadLocalHead(path);
+        if (!head) {
+            // One unreadable file must not end the scan of the others.
+            m_parts.log.Log(u"*** cannot read "_s + path);
+            continue;
+        }
+        const double date = secondsSince1904(info.lastModified());
+        if (std::optional<ScanRow> row = ParseCalendar(*head, kLocalFile, name, date, path,
+                                                       m_parts.current.g_calendarsDict.get(),
+                                                       *m_parts.store.g_iCalCalendarsDict)) {
+            row->target = path;
+            addRow(*row);
+        }
+    }
+}
+
+ServerScan::Result ServerScan::listServer(const QString& name, const QString& calendarFilter,
+                                          int block)
+{
+    const DictPtr all = servers();
+    const DictPtr record = all->dict(name);
+    const QString account = record->value(u"userName"_s).toString();
+    const QString url = record->value(u"URL"_s).toString();
+    const HostAndPath folder = GetHostAndPath(*all, name, account);
+    if (folder.host.isEmpty())
+        return Result::Done;
+    if (!folder.canConnect()) {
+        m_parts.log.Log(u"*** the URL of "_s + name + u" cannot be used"_s);
+        return Result::Done;
+    }
+
+    m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
+    const QByteArray authorization = authorizationFor(url, account);
+    MyUpdateSocket.Server = name;
+    MyUpdateSocket.URL = url;
+    m_reply = {};
+    MyUpdateSocket.connectToServer(folder.hostName, folder.port, folder.isSecure());
+    m_parts.log.Log(u"write"_s);
+    m_parts.log.Log(u"path =("_s + folder.path + u')');
+    const QString target = ConvertToSafe(folder.path);
+    MyUpdateSocket.write(WriteRequestHead(
+        "PROPFIND"_ba, target, PropfindRequestHeaders(HostHeaderValue(folder), authorization)));
+    m_parts.log.Log(u"  PROPFIND "_s + target + u" HTTP/1.1"_s);
+    m_parts.log.Log(u"  Host: "_s + folder.host);
+
+    const bool complete = waitForReply(MyUpdateSocket, kListWaitTicks);
+    const bool failed = MyUpdateSocket.hasFailed();
+    MyUpdateSocket.disconnectFromServer();
+    if (!complete) {
+        if (m_cancelled)
+            return Result::Cancelled;
+        if (failed) {
+            m_parts.log.Log(u"  *** failure ***  "_s + MyUpdateSocket.errorString());
+            setStatusText(u"Connection error ("_s + name + u"): "_s +
+                          failureReason(MyUpdateSocket));
+            return Result::ConnectionFailed;
+        }
+        setStatusText(u"Timeout error ("_s + name + u')');
+        return Result::TimedOut;
+    }
+
+    // The heads are read after the listing's connection is closed; however long they take,
+    // the listing itself came in time.
+    const Reply reply = std::exchange(m_reply, {});
+    QList<ListedFile> files;
+    if (const std::optional<QList<ListingEntry>> entries = ReadMultistatus(reply.content)) {
+        m_parts.log.Log(u"  got XML response"_s);
+        m_parts.log.Log(u"UBound(reponses)="_s + QString::number(entries->size()));
+        files = CalendarFilesOfListing(*entries, folder);
+    } else {
+        // The server did not list its folder: every configuration may have a file there.
+        m_parts.log.Log(u"sDict.Value( \"URL\" ) = "_s + url);
+        const DictPtr calendars = m_parts.current.g_calendarsDict;
+        files = CandidateFiles(calendars ? Preferences::Keys(*calendars) : QStringList(), folder);
+        for (const ListedFile& file : std::as_const(files))
+            m_parts.log.Log(u"appending: "_s + file.calendarName);
+    }
+
+    const int start = block * 10;
+    const qsizetype n = files.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (m_cancelled)
+            return Result::Cancelled;
+        setProgress(start +
+                    static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
+        const ListedFile& file = files.at(i);
+        m_parts.log.Log(u"theCalPath "_s + file.filePath);
+        if (file.date <= 0)
+            m_parts.log.Log(file.calendarName + u"   (no date)"_s);
+        if (calendarFilter != kAllCalendars &&
+            file.calendarName.compare(calendarFilter, Qt::CaseInsensitive) != 0)
+            continue;
+        readHead(name, folder, account, authorization, file);
+    }
+    return Result::Done;
+}
+
+void ServerScan::readHead(const QString& serverName, const HostAndPath& folder,
+                          const QString& account, const QByteArray& authorization,
+                          const ListedFile& file)
+{
+    Q_UNUSED(account);
+    QUrl url;
+    url.setScheme(folder.scheme);
+    url.setHost(folder.hostName);
+    if (folder.port != (folder.isSecure() ? 443 : 80))
+        url.setPort(folder.port);
+    url.setPath(file.requestPath, QUrl::TolerantMode);
+    const QString location = url.toString(QUrl::FullyEncoded);
+    m_parts.log.Log(u"GET: "_s + location);
+
+    const RangedGet::Result got = MyHTTPGet.get(url, kHeadRange, authorization, kGetWaitTicks,
+                                                [this] { return m_cancelled; });
+    m_parts.log.Log(u"MyHTTPGet.PageReceived() event  URL=["_s + location + u'\n' +
+                    QString::fromUtf8(got.body.left(1200)).left(300) + u']');
+    m_parts.log.Log(u"  httpStatus = "_s + QString::number(got.httpStatus));
+    if (const DictPtr all = servers())
+        (void)CheckHeaders(&got.headers, QString(), *all, m_parts.log);
+    m_parts.log.Log(u"  Len = "_s + QString::number(got.body.size()));
+    m_parts.log.Log(u"  ErrorCode = "_s + QString::number(got.errorCode));
+
+    if (std::optional<ScanRow> row = ParseCalendar(
+            QString::fromUtf8(got.body), serverName, file.calendarName, file.date, location,
+            m_parts.current.g_calendarsDict.get(), *m_parts.store.g_iCalCalendarsDict)) {
+        row->target = file.requestPath;
+        addRow(*row);
+    }
+}
+
+ServerScan::DeleteResult ServerScan::DeleteCalButton_Action(int rowId)
+{
+    for (const ScanRow& row : std::as_const(m_rows)) {
+        if (row.id == rowId)
+            return deleteRow(ScanRow(row));
+    }
+    return DeleteResult::NotFound;
+}
+
+ServerScan::DeleteResult ServerScan::deleteCalendar(const QString& serverName,
+                                                    const QString& calendarName)
+{
+    // A name is one file of the folder, never a path to somewhere else.
+    if (calendarName.isEmpty() || calendarName.contains(u'/'))
+        return DeleteResult::NotFound;
+    const QString fileName = calendarName + u".ics"_s;
+    ScanRow row;
+    row.server = serverName;
+    row.calendar = calendarName;
+    if (serverName == kLocalFile) {
+        const QString& folder = m_parts.localFolder;
+        row.target = folder + u'/' + fileName;
+        if (!QFileInfo::exists(row.target)) {
+            // The scan lists "x.ICS" as x too.
+            row.target.clear();
+            for (const QString& item : folderItemsInListingOrder(folder)) {
+                if (item.compare(fileName, Qt::CaseInsensitive) == 0) {
+                    row.target = folder + u'/' + item;
+                    break;
+                }
+            }
+            if (row.target.isEmpty())
+                return DeleteResult::NotFound;
+        }
+        row.location = row.target;
+    } else {
+        const DictPtr all = servers();
+        const DictPtr record = all ? all->dict(serverName) : nullptr;
+        if (!record)
+            return DeleteResult::NotFound;
+        row.server = all->storedKey(serverName);
+        const HostAndPath folder =
+            GetHostAndPath(*all, row.server, record->value(u"userName"_s).toString());
+        row.target = FileRequestPath(folder, fileName);
+    }
+    return deleteRow(row);
+}
+
+ServerScan::DeleteResult ServerScan::deleteRow(const ScanRow& row)
+{
+    if (m_busy) {
+        m_parts.log.Log(u"delete asked for while another operation waits; ignored"_s);
+        return DeleteResult::Busy;
+    }
+    m_busy = true;
+    m_cancelled = false;
+    const bool local = row.server == kLocalFile;
+    const QString question = local ? QString(u"Delete "_s + row.target + u'?')
+                                   : u"Delete calendar \""_s + row.calendar +
+                                         u"\" from server \""_s + row.server + u"?\""_s;
+    const QString note = local ? u"This is the local copy of that combined calendar."_s : QString();
+    if (m_parts.alerts.DisplayAlert(question, note, u"Delete"_s) != 1) {
+        m_parts.log.Log(u"Cancel"_s);
+        m_busy = false;
+        return DeleteResult::NotConfirmed;
+    }
+
+    if (m_view)
+        m_view->setDeleteBusy(true);
+    m_parts.log.Log(u"Okay"_s);
+    DeleteResult result = DeleteResult::Deleted;
+    if (local) {
+        if (!QFile::remove(row.target)) {
+            m_parts.log.Log(u"*** cannot delete "_s + row.target);
+            result = DeleteResult::LocalFailed;
+        }
+    } else {
+        result = deleteOnServer(row);
+    }
+    if (result == DeleteResult::Deleted) {
+        const qsizetype index =
+            std::find_if(m_rows.cbegin(), m_rows.cend(),
+                         [&row](const ScanRow& r) { return row.id != 0 && r.id == row.id; }) -
+            m_rows.cbegin();
+        if (index < m_rows.size()) {
+            m_rows.removeAt(index);
+            if (m_view)
+                m_view->removeRow(row.id);
+        }
+    }
+    if (m_view)
+        m_view->setDeleteBusy(false);
+    m_busy = false;
+    return result;
+}
+
+ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
+{
+    const DictPtr all = servers();
+    const DictPtr record = all ? all->dict(row.server) : nullptr;
+    if (!record)
+        return DeleteResult::NotFound;
+    const QString account = record->value(u"userName"_s).toString();
+    const HostAndPath folder = GetHostAndPath(*all, row.server, account);
+    if (!folder.canConnect())
+        return DeleteResult::NoHost;
+
+    m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
+    const QByteArray authorization = authorizationFor(record->value(u"URL"_s).toString(), account);
+    MyHTTPDelete.Server = row.server;
+    MyHTTPDelete.URL = row.location;
+    MyHTTPDelete.connectToServer(folder.hostName, folder.port, folder.isSecure());
+    m_parts.log.Log(u"write"_s);
+    m_parts.log.Log(u"path =("_s + folder.path + u')');
+    MyHTTPDelete.write(WriteRequestHead(
+        "DELETE"_ba, row.target, DeleteRequestHeaders(HostHeaderValue(folder), authorization)));
+    m_parts.log.Log(u"  DELETE "_s + row.target + u" HTTP/1.1"_s);
+    m_parts.log.Log(u"  Host: "_s + folder.host);
+
+    setStatusText(QString());
+    const bool complete = waitForReply(MyHTTPDelete, kDeleteWaitTicks);
+    const bool failed = MyHTTPDelete.hasFailed();
+    DeleteResult result = DeleteResult::Deleted;
+    if (complete && MyHTTPDelete.HttpStatus >= 200 && MyHTTPDelete.HttpStatus <= 299) {
+        m_parts.log.Log(u"  success"_s);
+    } else if (complete) {
+        m_parts.log.Log(u"  *** failure ***"_s);
+        setStatusText(u"Unable to Delete."_s);
+        result = DeleteResult::Refused;
+    } else if (failed) {
+        m_parts.log.Log(u"  *** failure ***  "_s + MyHTTPDelete.errorString());
+        setStatusText(u"Failure: "_s + failureReason(MyHTTPDelete));
+        result = DeleteResult::ConnectionFailed;
+    } else {
+        m_parts.log.Log(u"  *** timeout ***"_s);
+        setStatusText(u"Failure: server timeout"_s);
+        result = DeleteResult::TimedOut;
+    }
+    MyHTTPDelete.disconnectFromServer();
+    return result;
+}

@@ -1,0 +1,292 @@
+#include "scan/scan_fixture.h"
+#include "support/fault_server.h"
+#include "support/webdav/loopback.h"
+
+#include <QSslCertificate>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUser = u"joe"_s;
+// A colon and a character beyond ASCII: both must reach the server intact.
+const QString kPassword = u"s3cr:t wörd"_s;
+
+// The head of a combined calendar of this program, published at pubDate.
+QByteArray ourFile(qint64 pubDate)
+{
+    return "BEGIN:VCALENDAR\r\nX-WR-CALNAME;VALUE=TEXT:Old Plan\r\nMETHOD:PUBLISH\r\n"
+           "X-VT-GMTOFFSET:0\r\nX-VT-PUBDATE;VALUE=TEXT:" +
+           QByteArray::number(pubDate) +
+           "\r\nPRODID:-//Zozuror\\, LLC//Dizerud 2.0//EN\r\nBEGIN:VEVENT\r\nSUMMARY:a\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+QByteArray foreignFile()
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Apple Inc.//iCal 4.0.3//EN\r\n"
+           "CALSCALE:GREGORIAN\r\nX-WR-CALNAME:Holidays\r\nBEGIN:VEVENT\r\nSUMMARY:Day off\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+QByteArray httpAnswer(const QByteArray& statusLine, const QByteArray& body)
+{
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QByteArray listingOf(const QByteArray& href)
+{
+    return httpAnswer("207 Multi-Status",
+                      "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                      "<D:href>/dav/</D:href></D:response><D:response><D:href>" +
+                          href + "</D:href></D:response></D:multistatus>");
+}
+
+class ScanRealServer : public ScanFixture, public ::testing::WithParamInterface<RealServer::Kind>
+{};
+
+// A folder holding a file this program published, a foreign calendar, a file that is no
+// calendar and one whose name needs percent-encoding.
+TEST_P(ScanRealServer, ListsClassifiesAndDeletes)
+{
+    if (!RealServer::isInstalled(GetParam()))
+        GTEST_SKIP() << "server not installed";
+    RealServer server(GetParam(), kUser, kPassword);
+    writeFile(server.calFile(u"Holidays.ics"_s), foreignFile());
+    writeFile(server.calFile(u"notes.txt"_s), "BEGIN:VCALENDAR but not a calendar file");
+    writeFile(server.calFile(u"Old Plan.ics"_s), ourFile(3'900'000'000));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << qPrintable(error);
+
+    addServer(u"Dav"_s, server.url(u"/dav/cal/"_s), kUser, kPassword);
+    addConfiguration(u"Plan"_s, true, {u"Work"_s}, {u"Dav"_s});
+    ASSERT_TRUE(h.main->publisher().DoPublish(u"Plan"_s));
+
+    ASSERT_EQ(scan().UpdateButton_Action(), ServerScan::Result::Done) << qPrintable(h.logText());
+    QStringList rows = rowTexts();
+    // The local folder first; the server's rows in its own listing order.
+    EXPECT_EQ(rows.value(0), u"Local File|Plan|Dizerud 2.0|Auto"_s);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{
+                        u"Dav|Holidays|iCal 4.0.3|Unknown"_s, u"Dav|Old Plan|Dizerud 2.0|Unknown"_s,
+                        u"Dav|Plan|Dizerud 2.0|Auto"_s, u"Local File|Plan|Dizerud 2.0|Auto"_s}));
+    EXPECT_TRUE(scan().statusText().isEmpty());
+    EXPECT_EQ(scan().progress(), scan().progressMaximum());
+
+    const auto rowOf = [this](const QString& calendar) {
+        for (const ScanRow& row : scan().rows()) {
+            if (row.server == u"Dav"_s && row.calendar == calendar)
+                return row;
+        }
+        return ScanRow{};
+    };
+    EXPECT_EQ(rowOf(u"Old Plan"_s).location, server.url(u"/dav/cal/Old%20Plan.ics"_s));
+    EXPECT_EQ(rowOf(u"Old Plan"_s).date, 3'900'000'000.0);
+    EXPECT_GT(rowOf(u"Holidays"_s).date, 0); // the listing's time
+    EXPECT_GT(rowOf(u"Plan"_s).date, 0);
+
+    h.presenter.answers = {1};
+    EXPECT_EQ(scan().DeleteCalButton_Action(rowOf(u"Old Plan"_s).id),
+              ServerScan::DeleteResult::Deleted);
+    EXPECT_EQ(h.presenter.alerts.last().message,
+              u"Delete calendar \"Old Plan\" from server \"Dav?\""_s);
+    EXPECT_FALSE(QFile::exists(server.calFile(u"Old Plan.ics"_s)));
+    EXPECT_TRUE(QFile::exists(server.calFile(u"Holidays.ics"_s)));
+    EXPECT_EQ(rowOf(u"Old Plan"_s).id, 0);
+    EXPECT_EQ(scan().rows().size(), 3);
+
+    // Credentials never reach the log.
+    const QString log = h.logText();
+    EXPECT_FALSE(log.contains(kPassword));
+    EXPECT_FALSE(log.contains(QString::fromLatin1((kUser + u':' + kPassword).toUtf8().toBase64())));
+}
+
+std::string serverName(const ::testing::TestParamInfo<RealServer::Kind>& info)
+{
+    const char* names[] = {"lighttpd", "apache", "sabredav"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ScanRealServer,
+                         ::testing::Values(RealServer::Kind::Lighttpd, RealServer::Kind::Apache,
+                                           RealServer::Kind::Sabre),
+                         serverName);
+
+TEST_F(ScanFixture, HttpsServerIsReachedOnlyWithAVerifiedCertificate)
+{
+    if (!LighttpdServer::isInstalled())
+        GTEST_SKIP() << "lighttpd is not installed";
+    LighttpdServer server(kUser, kPassword, true);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << qPrintable(error);
+    writeFile(server.documentRoot() + u"/dav/cal/Holidays.ics"_s, foreignFile());
+    addServer(u"Secure"_s, server.url(u"/dav/cal/"_s, true), kUser, kPassword);
+
+    EXPECT_EQ(scan().UpdateButton_Action({u"Secure"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::ConnectionFailed);
+    EXPECT_EQ(scan().statusText(), u"Connection error (Secure): certificate not verified"_s);
+
+    scan().setExtraCaCertificates(QSslCertificate::fromPath(server.caCertificatePath()));
+    EXPECT_EQ(scan().UpdateButton_Action({u"Secure"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::Done);
+    EXPECT_EQ(rowTexts(), QStringList{u"Secure|Holidays|iCal 4.0.3|Unknown"_s});
+    EXPECT_TRUE(scan().rows().value(0).location.startsWith(u"https://127.0.0.1:"_s));
+}
+
+// Fault servers stand in for what real servers will not do on demand; the clock runs fast, so
+// a wait of 50 seconds takes less than one.
+struct ScanFaults : ScanFixture
+{
+    ScanFaults() : ScanFixture(60.0) {}
+};
+
+TEST_F(ScanFaults, SilentServerEndsTheScanAndASecondUpdateIsIgnored)
+{
+    FaultServer silent(FaultServer::Mode::NeverAnswer);
+    FaultServer later(FaultServer::Mode::Answer, 207);
+    addServer(u"A"_s, silent.url(), QString(), QString());
+    addServer(u"B"_s, later.url(), QString(), QString());
+
+    ServerScan::Result nested = ServerScan::Result::Done;
+    QTimer::singleShot(0, [&] { nested = scan().UpdateButton_Action(); });
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::TimedOut);
+    EXPECT_EQ(nested, ServerScan::Result::Busy);
+    EXPECT_EQ(scan().statusText(), u"Timeout error (A)"_s);
+    EXPECT_EQ(scan().progressMaximum(), 30);
+    EXPECT_EQ(scan().progress(), 30);
+    EXPECT_EQ(silent.requests(), 1);
+    EXPECT_EQ(later.connections(), 0);
+    EXPECT_TRUE(silent.lastRequest().startsWith("PROPFIND /dav/ HTTP/1.1\r\n"));
+    EXPECT_FALSE(silent.lastRequest().contains("Authorization"));
+}
+
+TEST_F(ScanFaults, ServerThatDoesNotListIsAskedForEveryConfiguration)
+{
+    FaultServer dav(FaultServer::Mode::Answer);
+    dav.answerMethod("PROPFIND"_ba,
+                     httpAnswer("405 Method Not Allowed",
+                                "<html><body><h1>PROPFIND is not allowed</h1></body></html>"));
+    dav.answerMethod("GET"_ba, httpAnswer("206 Partial Content", ourFile(3'900'000'000)));
+    addServer(u"Dav"_s, dav.url(u"/dav/my cal/"_s), kUser, u"pw"_s);
+    addConfiguration(u"Plan"_s, false, {u"Work"_s}, {u"Dav"_s});
+
+    EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::Done);
+    // "myCal" does not publish to Dav.
+    EXPECT_EQ(rowTexts(), (QStringList{u"Dav|myCal|Dizerud 2.0|Orphaned"_s,
+                                       u"Dav|Plan|Dizerud 2.0|Manual - done"_s}));
+    const QByteArray get = dav.lastRequest();
+    EXPECT_TRUE(get.startsWith("GET /dav/my%20cal/Plan.ics HTTP/1.1\r\n")) << get.toStdString();
+    EXPECT_TRUE(get.contains("\r\nRange: bytes=0-300\r\n"));
+    EXPECT_TRUE(
+        get.contains(QByteArray("\r\nAuthorization: Basic " + "joe:pw"_ba.toBase64() + "\r\n")));
+    EXPECT_EQ(scan().progressMaximum(), 10);
+}
+
+TEST_F(ScanFaults, SlowHeadIsLeftOutAndTheScanGoesOn)
+{
+    FaultServer slow(FaultServer::Mode::Answer);
+    slow.answerMethod("PROPFIND"_ba, listingOf("/dav/Work.ics"));
+    slow.answerMethod("GET"_ba, httpAnswer("200 OK", ourFile(3'900'000'000)), 100);
+    FaultServer later(FaultServer::Mode::Answer);
+    later.answerMethod("PROPFIND"_ba, listingOf("/dav/Other.ics"));
+    later.answerMethod("GET"_ba, httpAnswer("200 OK", foreignFile()));
+    addServer(u"A"_s, slow.url(), QString(), QString());
+    addServer(u"B"_s, later.url(), QString(), QString());
+
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::Done);
+    EXPECT_EQ(rowTexts(), QStringList{u"B|Other|iCal 4.0.3|Unknown"_s});
+    // Without a password nothing is sent to prove one.
+    EXPECT_FALSE(later.lastRequest().contains("Authorization"));
+}
+
+TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)
+{
+    struct Case
+    {
+        FaultServer::Mode mode;
+        int status;
+        ServerScan::DeleteResult result;
+        QString statusText;
+    };
+    const Case cases[] = {
+        {FaultServer::Mode::Answer, 204, ServerScan::DeleteResult::Deleted, QString()},
+        {FaultServer::Mode::Answer, 405, ServerScan::DeleteResult::Refused, u"Unable to Delete."_s},
+        {FaultServer::Mode::NeverAnswer, 0, ServerScan::DeleteResult::TimedOut,
+         u"Failure: server timeout"_s},
+    };
+    for (const Case& c : cases) {
+        FaultServer dav(c.mode, c.status);
+        addServer(u"Dav"_s, dav.url(u"/dav/my cal/"_s), kUser, u"pw"_s);
+        h.presenter.answers = {1};
+        EXPECT_EQ(scan().deleteCalendar(u"Dav"_s, u"Work"_s), c.result) << c.status;
+        EXPECT_EQ(scan().statusText(), c.statusText);
+        EXPECT_EQ(dav.lastRequest(),
+                  "DELETE /dav/my%20cal/Work.ics HTTP/1.1\r\nHost: 127.0.0.1:" +
+                      QByteArray::number(dav.port()) + "\r\nAuthorization: Basic " +
+                      "joe:pw"_ba.toBase64() +
+                      "\r\nConnection: close\r\nUser-Agent: Dizerud " DIZERUD_SHORT_VERSION
+                      "\r\n\r\n");
+    }
+
+    addServer(u"Closed"_s, u"http://127.0.0.1:"_s + QString::number(freeLoopbackPort()) + u"/"_s,
+              QString(), QString());
+    h.presenter.answers = {1};
+    EXPECT_EQ(scan().deleteCalendar(u"Closed"_s, u"Work"_s),
+              ServerScan::DeleteResult::ConnectionFailed);
+    EXPECT_EQ(scan().statusText(), u"Failure: connection refused"_s);
+
+    // Not confirmed: nothing is sent.
+    FaultServer untouched(FaultServer::Mode::Answer, 204);
+    addServer(u"Dav"_s, untouched.url(), QString(), QString());
+    h.presenter.answers = {0};
+    EXPECT_EQ(scan().deleteCalendar(u"Dav"_s, u"Work"_s), ServerScan::DeleteResult::NotConfirmed);
+    EXPECT_EQ(untouched.connections(), 0);
+    EXPECT_EQ(scan().deleteCalendar(u"Nowhere"_s, u"Work"_s), ServerScan::DeleteResult::NotFound);
+}
+
+TEST_F(ScanFixture, LocalFilesAloneAreReadAndDeleted)
+{
+    FaultServer dav(FaultServer::Mode::Answer, 207);
+    addServer(u"Dav"_s, dav.url(), QString(), QString());
+    const QString folder = h.home.dataDir();
+    writeFile(folder + u"/Upper.ICS"_s, ourFile(3'900'000'000));
+    writeFile(folder + u"/Holidays.ics"_s, foreignFile());
+    writeFile(folder + u"/notes.txt"_s, "BEGIN:VCALENDAR\n");
+    QDir().mkpath(folder + u"/folder.ics"_s);
+    // An unreadable file is passed over; the scan reads the others.
+    QFile::link(folder + u"/missing"_s, folder + u"/broken.ics"_s);
+
+    EXPECT_EQ(scan().UpdateButton_Action({ServerScan::kLocalFiles, ServerScan::kAllCalendars}),
+              ServerScan::Result::Done);
+    EXPECT_EQ(dav.connections(), 0);
+    EXPECT_EQ(scan().progressMaximum(), 20);
+    QStringList rows = rowTexts();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{u"Local File|Holidays|iCal 4.0.3|Unknown"_s,
+                                 u"Local File|Upper|Dizerud 2.0|Unknown"_s}));
+
+    EXPECT_EQ(scan().UpdateButton_Action({ServerScan::kLocalFiles, u"upper"_s}),
+              ServerScan::Result::Done);
+    ASSERT_EQ(rowTexts(), QStringList{u"Local File|Upper|Dizerud 2.0|Unknown"_s});
+    h.presenter.answers = {1};
+    EXPECT_EQ(scan().DeleteCalButton_Action(scan().rows().first().id),
+              ServerScan::DeleteResult::Deleted);
+    EXPECT_EQ(h.presenter.alerts.last().message, u"Delete "_s + folder + u"/Upper.ICS?"_s);
+    EXPECT_EQ(h.presenter.alerts.last().message2,
+              u"This is the local copy of that combined calendar."_s);
+    EXPECT_EQ(h.presenter.alerts.last().caption, u"Delete"_s);
+    EXPECT_FALSE(QFile::exists(folder + u"/Upper.ICS"_s));
+    EXPECT_TRUE(scan().rows().isEmpty());
+
+    // A name is never a way out of the folder.
+    h.presenter.answers = {1};
+    writeFile(h.home.path() + u"/data/outside.ics"_s, foreignFile());
+    EXPECT_EQ(scan().deleteCalendar(ServerScan::kLocalFile, u"../outside"_s),
+              ServerScan::DeleteResult::NotFound);
+    EXPECT_TRUE(QFile::exists(h.home.path() + u"/data/outside.ics"_s));
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "support/webdav/sabre_server.h"
+#include "support/webdav/loopback.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+bool SabreServer::isInstalled()
+{
+    return !QStandardPaths::findExecutable(u"php"_s).isEmpty() &&
+           QFileInfo::exists(u"/usr/share/php/Sabre/autoload.php"_s);
+}
+
+SabreServer::SabreServer(QString user, QString password)
+    : m_user(std::move(user)), m_password(std::move(password))
+{
+    QDir().mkpath(documentRoot() + u"/dav/cal"_s);
+}
+
+SabreServer::~SabreServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool SabreServer::start(QString* error)
+{
+    const QString router =
+        QStringLiteral(DIZERUD_SOURCE_DIR) + u"/tests/support/webdav/sabre-server.php"_s;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freeLoopbackPort();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DAV_DIR"_s, m_dir.path());
+        environment.insert(u"DAV_USER"_s, m_user);
+        environment.insert(u"DAV_PASS"_s, m_password);
+        m_process.setProcessEnvironment(environment);
+        // One line per request: into a file, not into this process's memory.
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(m_dir.path() + u"/php.log"_s);
+        m_process.start(u"php"_s, {u"-S"_s, u"127.0.0.1:"_s + QString::number(m_port), router});
+        if (!m_process.waitForStarted(5000)) {
+            *error = m_process.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            if (acceptsOnLoopback(m_port))
+                return true;
+            QThread::msleep(20);
+        }
+        if (m_process.state() == QProcess::Running) {
+            *error = u"php did not start listening"_s;
+            return false;
+        }
+        m_process.waitForFinished(1000);
+        QFile log(m_dir.path() + u"/php.log"_s);
+        *error =
+            log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : u"php ended"_s;
+    }
+    return false;
+}
+
+QString SabreServer::url(const QString& path) const
+{
+    return u"http://127.0.0.1:"_s + QString::number(m_port) + path;
+}
