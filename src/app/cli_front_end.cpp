@@ -281,14 +281,13 @@ int runServer(Main& main, const QStringList& arguments)
     }
     if (a.action == u"add"_s) {
         const QString password = a.passwordStdin ? passwordFromStdin() : QString();
-        if (const QString problem = ServerRegistry::valuesProblem(a.target, a.account, password);
+        if (const QString problem = registry.valuesProblem(a.target, a.account, password);
             !problem.isEmpty()) {
             err() << u"dizerud: "_s << QString(problem).replace(u'\n', u' ') << Qt::endl;
             return 1;
         }
         const std::optional<QString> name =
-            registry.addServer(main.passwords(), main.statusLine(), main.alerts(), a.target,
-                               a.account, a.html, password);
+            registry.addServer(a.target, a.account, a.html, password);
         if (!name)
             return 1;
         out() << *name << Qt::endl;
@@ -304,8 +303,7 @@ int runServer(Main& main, const QStringList& arguments)
         return 1;
     }
     // The stored key keeps the name's letter case for the confirmation.
-    return registry.removeServer(main.passwords(), main.alerts(), servers->storedKey(a.target)) ? 0
-                                                                                                : 1;
+    return registry.removeServer(servers->storedKey(a.target)) ? 0 : 1;
 }
 
 const QList<Command>& commands()

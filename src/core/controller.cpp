@@ -34,7 +34,8 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_publisher({m_log, m_statusLine, presenter, m_alerts, m_prefs, m_current, m_store,
                    m_assembly, m_passwords, m_autoPublisher, m_flags, clock, g_myLocalCalFolder,
                    host.importCommand()}),
-      m_servers(m_log, m_prefs, m_current, m_configurations)
+      m_servers({m_log, m_prefs, m_current, m_configurations, m_passwords, m_statusLine, m_alerts,
+                 presenter, m_hosting, g_iToolsMember})
 {}
 
 int Main::snappedHeight(int storedHeight)

@@ -34,3 +34,19 @@ public:
     virtual void setBusy(bool) {}
     virtual void setLastUpdateText(const QString&) {}
 };
+
+// The busy indicator for the life of a scope, hidden again on every way out.
+class BusyIndicator
+{
+public:
+    explicit BusyIndicator(StatusPresenter& presenter) : m_presenter(presenter)
+    {
+        m_presenter.setBusy(true);
+    }
+    ~BusyIndicator() { m_presenter.setBusy(false); }
+    BusyIndicator(const BusyIndicator&) = delete;
+    BusyIndicator& operator=(const BusyIndicator&) = delete;
+
+private:
+    StatusPresenter& m_presenter;
+};

@@ -1,5 +1,7 @@
 #include "servers/published_urls.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace PublishedUrls {
@@ -71,6 +73,31 @@ ServerInfo UpdateServerInfo(const QString& serverName, const Inputs& inputs)
     }
     enableSharing(info);
     return info;
+}
+
+ServerInfo noServerSelected()
+{
+    ServerInfo info;
+    info.urlText = u"Base URL:"_s;
+    info.usernameText = u"Username:"_s;
+    info.serverText = u"Server:"_s;
+    info.passwordNoteEnabled = false;
+    info.prompt = u"Dimmed because no server is selceted."_s;
+    return info;
+}
+
+QString invitationMailto(const QString& webAddress, const QString& subscriptionAddress)
+{
+    const QString subject = u"My calendar is available on the Internet."_s;
+    QString body = u"\n"_s;
+    if (!webAddress.isEmpty())
+        body += u"You can view my calendar at: \n    "_s + webAddress + u"\n \n"_s;
+    body += u"You can subscribe to my calendar at:\n    "_s + subscriptionAddress + u"\n"_s;
+    // Line breaks travel as CR LF, as mail addresses require; everything that is not plainly
+    // safe, blanks included, is escaped.
+    body.replace(u"\n"_s, u"\r\n"_s);
+    return u"mailto:?Subject="_s + QString::fromLatin1(QUrl::toPercentEncoding(subject)) +
+           u"&Body="_s + QString::fromLatin1(QUrl::toPercentEncoding(body));
 }
 
 } // namespace PublishedUrls

@@ -9,9 +9,6 @@
 // the answer as it is.
 namespace PublishedUrls {
 
-// The .Mac calendar viewer, which shows a member's published calendars as web pages.
-inline const QString kMacViewerBase = QStringLiteral("http://ical.dizerud.invalid/");
-
 // "webcal" in place of the address's scheme, ".ics" appended: calendar programs subscribe to
 // the same file the browser shows.
 QString subscriptionAddress(const QString& webAddress);
@@ -28,6 +25,7 @@ struct ServerInfo
     bool viewAndCopyUrlEnabled = false; // ViewButton, CopyURLButton
     bool webLocAndEmailEnabled = false; // CopyWebLocButton, EmailButton
     QString prompt{};
+    bool passwordNoteEnabled = true; // PWText
     bool operator==(const ServerInfo&) const = default;
 };
 
@@ -37,10 +35,17 @@ struct Inputs
     QString currentCalendarName{};
     QString member{};        // the .Mac member name
     QString macWebDavBase{}; // the .Mac WebDAV base, ending in "/"
-    QString macViewerBase = kMacViewerBase;
+    QString macViewerBase{}; // .Mac's calendar web viewer, ending in "/"
 };
 
 // UpdateServerInfo for the server of that name.
 ServerInfo UpdateServerInfo(const QString& serverName, const Inputs& inputs);
+
+// What the tab shows while no server is selected.
+ServerInfo noServerSelected();
+
+// The "mailto:" address of the e-mail invitation to a published calendar: no recipient, the
+// subject and the body percent-encoded so that the mail program gets them as they are.
+QString invitationMailto(const QString& webAddress, const QString& subscriptionAddress);
 
 } // namespace PublishedUrls

@@ -5,7 +5,9 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/host_services.h"
 #include "core/status_line.h"
+#include "core/status_presenter.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
 
@@ -22,9 +24,9 @@ QString trueFalse(bool value)
 
 } // namespace
 
-ServerRegistry::ServerRegistry(DiagnosticLog& log, Preferences& prefs,
-                               CurrentConfiguration& current, Configurations& configurations)
-    : m_log(log), m_prefs(prefs), m_current(current), m_configurations(configurations)
+ServerRegistry::ServerRegistry(const Parts& parts)
+    : m_parts(parts), m_log(parts.log), m_prefs(parts.prefs), m_current(parts.current),
+      m_configurations(parts.configurations)
 {}
 
 bool ServerRegistry::EditRemoveEnabled(const QString& selectedRowName)
@@ -67,6 +69,7 @@ void ServerRegistry::UpdateServerControls()
         m_view->setDestServerCheckbox(m_shown.checkboxCaption, m_shown.checkboxChecked,
                                       m_shown.checkboxEnabled, m_shown.checkboxVisible);
         m_view->setDestServerText(m_shown.text, m_shown.textVisible);
+        m_view->setEditRemoveEnabled(EditRemoveEnabled(m_view->selectedServerName()));
     }
     g_UpdateServerControlsInProgress = false;
 }
@@ -99,20 +102,193 @@ void ServerRegistry::DestServerCheckbox_Action(bool checked)
 
     // Unlike the server list's check column, this box leaves "dirty" alone: ticking it does not
     // by itself queue a publish.
-    record->set(u"selectedServers"_s, selected);
-    DictPtr calendars = m_current.g_calendarsDict;
+    storeSelection(m_current.g_currentCalendarName, record, false);
+    m_log.Log(u"  DestServerCheckbox: calling ShowServers()"_s);
+    ShowServers();
+    afterSelectionChange();
+}
+
+void ServerRegistry::storeSelection(const QString& configuration, const DictPtr& record,
+                                    bool markDirty)
+{
+    if (markDirty)
+        record->set(u"dirty"_s, true);
+    DictPtr calendars = calendarsDict();
     if (!calendars) {
         calendars = PlistDict::create();
         m_current.g_calendarsDict = calendars;
     }
-    calendars->set(m_current.g_currentCalendarName, record);
+    calendars->set(configuration, record);
     m_prefs.g_preferencesDict->set(u"calendars"_s, calendars);
     m_prefs.SyncPreferences();
+}
 
-    m_log.Log(u"  DestServerCheckbox: calling ShowServers()"_s);
+void ServerRegistry::afterSelectionChange()
+{
     if (m_drawer && m_drawer->isShowing())
         m_drawer->ShowCals(false);
     m_configurations.UpdatePublishButton();
+    UpdateServerControls();
+}
+
+DictPtr ServerRegistry::calendarsDict() const
+{
+    return m_current.g_calendarsDict ? m_current.g_calendarsDict
+                                     : m_prefs.g_preferencesDict->dict(u"calendars"_s);
+}
+
+void ServerRegistry::ShowServers()
+{
+    m_log.Log(u"ShowServers()..."_s);
+    g_showServersInProgress = true;
+    const DictPtr record = m_current.g_calPreferencesDict;
+    const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    QList<ServerRow> rows;
+    if (const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s))
+        for (const QString& name : Preferences::Keys(*servers))
+            rows.append({name, selected && selected->contains(name)});
+    if (m_view)
+        m_view->showServerRows(rows);
+    g_showServersInProgress = false;
+    m_log.Log(u"ShowServers() ret"_s);
+}
+
+void ServerRegistry::ServersListBox_CheckAction(const QString& name, bool checked)
+{
+    m_log.Log(u"SeversListBox.CellAction()  col=0"_s);
+    m_log.Log(u"  state = "_s + trueFalse(checked));
+    if (!m_current.g_calPreferencesDict)
+        return;
+    setServerEnabled(m_current.g_currentCalendarName, name, checked);
+    afterSelectionChange();
+}
+
+bool ServerRegistry::setServerEnabled(const QString& configuration, const QString& name,
+                                      bool enabled)
+{
+    const DictPtr calendars = calendarsDict();
+    const DictPtr record =
+        calendars && calendars->contains(configuration) ? calendars->dict(configuration) : nullptr;
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    if (!record || !servers || !servers->contains(name))
+        return false;
+    // Stored under the server's own spelling, which publishing looks up.
+    const QString stored = servers->storedKey(name);
+    DictPtr selected = record->dict(u"selectedServers"_s);
+    if (!selected) {
+        selected = PlistDict::create();
+        record->set(u"selectedServers"_s, selected);
+    }
+    if (enabled) {
+        selected->set(stored, std::int32_t(1));
+        m_log.Log(u"   "_s + stored + u"  on"_s);
+    } else {
+        if (!selected->remove(stored))
+            m_log.Log(u"*** server missing from list (1)"_s);
+        m_log.Log(u"   "_s + stored + u"  off"_s);
+    }
+    // A changed destination is a reason to publish again.
+    storeSelection(calendars->storedKey(configuration), record, true);
+    return true;
+}
+
+bool ServerRegistry::canRename(const QString& name)
+{
+    return name.compare(kMacServer, Qt::CaseInsensitive) != 0;
+}
+
+QString ServerRegistry::renameServer(const QString& oldName, const QString& newName)
+{
+    const QString wanted = newName.trimmed();
+    if (wanted.compare(oldName, Qt::CaseInsensitive) == 0 || !canRename(oldName))
+        return oldName;
+    const DictPtr servers = serversDict();
+    if (servers->contains(wanted)) {
+        if (m_view)
+            m_view->beep();
+        m_log.Log(u"oops, server exists"_s);
+        m_parts.statusLine.ShowStatus(u"Server '"_s + wanted + u"' already exists"_s, QString(),
+                                      false);
+        return oldName;
+    }
+    // The scan lists the local folder under this name.
+    if (wanted.compare(u"Local File"_s, Qt::CaseInsensitive) == 0) {
+        if (m_view)
+            m_view->beep();
+        m_parts.statusLine.ShowStatus(u"Server '"_s + wanted + u"' is a reserved name"_s, QString(),
+                                      false);
+        return oldName;
+    }
+    // An empty name could never be told apart in the list, nor be published to.
+    if (wanted.isEmpty())
+        return oldName;
+    m_log.Log(u"okay, new server name does not exist"_s);
+    if (!servers->contains(oldName)) {
+        m_log.Log(u"***insane server "_s + oldName + u" does not exist"_s);
+        return oldName;
+    }
+    const QString stored = servers->storedKey(oldName);
+    servers->set(wanted, servers->value(stored));
+    servers->remove(stored);
+    if (m_view)
+        ShowServers();
+    if (const DictPtr calendars = calendarsDict()) {
+        for (const QString& calName : Preferences::Keys(*calendars)) {
+            const DictPtr record = calendars->dict(calName);
+            const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+            if (!selected || !selected->contains(stored))
+                continue;
+            const PlistValue value = selected->value(stored);
+            selected->remove(stored);
+            selected->set(wanted, value);
+            m_log.Log(u"changed server "_s + wanted + u" in cal "_s + calName);
+        }
+    }
+    // The keychain item belongs to the URL and account, so it stays where it is; a new name is
+    // no reason to publish again either.
+    m_prefs.SyncPreferences();
+    UpdateServerControls();
+    return wanted;
+}
+
+PublishedUrls::ServerInfo ServerRegistry::serverInfo(const QString& name) const
+{
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    PublishedUrls::Inputs inputs;
+    inputs.servers = servers.get();
+    inputs.currentCalendarName = m_current.g_currentCalendarName;
+    inputs.member = m_parts.member;
+    inputs.macWebDavBase = m_parts.hosting.macWebDavBaseUrl;
+    inputs.macViewerBase = m_parts.hosting.macViewerBaseUrl;
+    return PublishedUrls::UpdateServerInfo(name, inputs);
+}
+
+void ServerRegistry::UpdateServerInfo(const QString& name)
+{
+    const PublishedUrls::ServerInfo info = serverInfo(name);
+    g_theURL_HTTP = info.webAddress;
+    g_theURL_WEBCAL = info.subscriptionAddress;
+    if (m_view)
+        m_view->showServerInfo(info);
+}
+
+void ServerRegistry::ServersListBox_Change(const QString& selectedName)
+{
+    if (selectedName.isEmpty()) {
+        g_theURL_HTTP.clear();
+        g_theURL_WEBCAL.clear();
+        if (m_view)
+            m_view->showServerInfo(PublishedUrls::noServerSelected());
+        UpdateServerControls();
+        return;
+    }
+    UpdateServerInfo(selectedName);
+    m_log.Log(u"SeversListBox.Change()"_s);
+    if (g_showServersInProgress) {
+        m_log.Log(u"  suppressed"_s);
+        return;
+    }
+    m_log.Log(u"  ServersListBox.Change() calling UpdateServerControls()"_s);
     UpdateServerControls();
 }
 
@@ -127,24 +303,18 @@ DictPtr ServerRegistry::serversDict()
 }
 
 QString ServerRegistry::valuesProblem(const QString& url, const QString& account,
-                                      const QString& password)
+                                      const QString& password) const
 {
-    if (url.isEmpty())
-        return u"Please enter a Base URL.\n(e.g., \"https://dav.example.org/calendars/\")"_s;
-    if (!url.startsWith(u"http://"_s, Qt::CaseInsensitive) &&
-        !url.startsWith(u"https://"_s, Qt::CaseInsensitive))
-        return u"The URL must begin with \"http://\" or \"https://\"."_s;
-    if (!url.endsWith(u'/'))
-        return u"The URL must end with '/'."_s;
-    if (account.isEmpty() && !password.isEmpty())
-        return u"Please enter an user (account) name,\nor remove the password."_s;
-    return {};
+    return ServerDialog::valuesProblem(url, account, password,
+                                       m_parts.hosting.examplePublicFolderUrl);
 }
 
 QString ServerRegistry::duplicateOf(const PlistDict& servers, const QString& url,
-                                    const QString& account)
+                                    const QString& account, const QString& skip)
 {
     for (const QString& name : Preferences::Keys(servers)) {
+        if (!skip.isEmpty() && name.compare(skip, Qt::CaseInsensitive) == 0)
+            continue;
         const DictPtr record = servers.dict(name);
         if (!record)
             continue;
@@ -182,26 +352,61 @@ QString ServerRegistry::newServerName(const PlistDict& servers, const QString& u
     }
 }
 
-std::optional<QString> ServerRegistry::addServer(AccountPasswords& passwords,
-                                                 StatusLine& statusLine, Alerts& alerts,
-                                                 const QString& url, const QString& account,
+bool ServerRegistry::keychainCheck()
+{
+    if (!m_parts.passwords.keychainOffered()) {
+        m_parts.statusLine.ShowStatus(u"No keychain found"_s, QString(), true);
+        m_log.Log(u"no keychain"_s);
+        return false;
+    }
+    m_parts.statusLine.ShowStatus(QString(), QString(), false);
+    return true;
+}
+
+bool ServerRegistry::refuseDuplicate(const QString& url, const QString& account,
+                                     const QString& skip)
+{
+    const QString existing = duplicateOf(*serversDict(), url, account, skip);
+    if (existing.isEmpty())
+        return false;
+    if (m_view)
+        m_view->beep();
+    const QString text = u"That server already exists as \""_s + existing + u'"';
+    m_parts.alerts.DisplayAlert(text, QString(), u"Okay"_s);
+    m_parts.statusLine.ShowStatus(text, QString(), true);
+    return true;
+}
+
+bool ServerRegistry::runDialog(ServerDialogValues& values)
+{
+    const int mode = values.reply;
+    while (values.reply == mode) {
+        if (!m_view)
+            return false;
+        m_view->runServerDialog(values);
+    }
+    return values.reply == ServerDialog::kConfirmed;
+}
+
+void ServerRegistry::AddServerButton_Action()
+{
+    if (!keychainCheck())
+        return;
+    ServerDialogValues values;
+    values.reply = ServerDialog::kCreate;
+    if (!runDialog(values))
+        return;
+    addServer(values.url, values.account, values.canRender, values.password);
+}
+
+std::optional<QString> ServerRegistry::addServer(const QString& url, const QString& account,
                                                  bool doesHTML, const QString& password)
 {
-    if (!passwords.keychainOffered()) {
-        statusLine.ShowStatus(u"No keychain found"_s, QString(), true);
-        m_log.Log(u"no keychain"_s);
+    if (!keychainCheck() || refuseDuplicate(url, account, QString()))
         return std::nullopt;
-    }
-    statusLine.ShowStatus(QString(), QString(), false);
 
+    BusyIndicator busy(m_parts.presenter);
     const DictPtr servers = serversDict();
-    if (const QString existing = duplicateOf(*servers, url, account); !existing.isEmpty()) {
-        const QString text = u"That server already exists as \""_s + existing + u'"';
-        alerts.DisplayAlert(text, QString(), u"Okay"_s);
-        statusLine.ShowStatus(text, QString(), true);
-        return std::nullopt;
-    }
-
     const QString name = newServerName(*servers, url, account);
     const DictPtr record = PlistDict::create();
     record->set(u"ServerHeader"_s, u"(unknown)"_s);
@@ -213,17 +418,76 @@ std::optional<QString> ServerRegistry::addServer(AccountPasswords& passwords,
 
     // A refusal here (another password already stored for the URL and account) must leave the
     // registry as it was, so the record is stored only afterwards.
-    if (!passwords.addServerPassword(url, account, password))
+    if (!m_parts.passwords.addServerPassword(url, account, password))
         return std::nullopt;
 
     servers->set(name, record);
     m_prefs.SyncPreferences();
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
+    ShowServers();
     UpdateServerControls();
     return name;
 }
 
-bool ServerRegistry::removeServer(AccountPasswords& passwords, Alerts& alerts, const QString& name)
+void ServerRegistry::EditServerButton_Action()
+{
+    if (!keychainCheck() || !m_view)
+        return;
+    const QString name = m_view->selectedServerName();
+    const DictPtr servers = serversDict();
+    if (name.isEmpty() || !servers->contains(name) || !EditRemoveEnabled(name))
+        return;
+    const DictPtr record = servers->dict(name);
+    if (!record)
+        return;
+    ServerDialogValues values;
+    values.url = record->value(u"URL"_s).toString();
+    values.account = record->value(u"userName"_s).toString();
+    values.canRender = record->value(u"doesHTML"_s).toBool();
+    const std::optional<QString> password =
+        m_parts.passwords.readServerPassword(values.url, values.account);
+    if (!password)
+        return;
+    values.password = *password;
+    values.reply = ServerDialog::kChange;
+    if (!runDialog(values))
+        return;
+    editServer(name, values);
+}
+
+bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& values)
+{
+    const DictPtr servers = serversDict();
+    const DictPtr record = servers->contains(name) ? servers->dict(name) : nullptr;
+    if (!record || !EditRemoveEnabled(name) || refuseDuplicate(values.url, values.account, name))
+        return false;
+
+    BusyIndicator busy(m_parts.presenter);
+    m_log.Log(u"g_dialogReplyURL = "_s + values.url);
+    m_log.Log(u"g_dialogReplyAccount = "_s + values.account);
+    if (!m_parts.passwords.changeServerPassword(record->value(u"URL"_s).toString(),
+                                                record->value(u"userName"_s).toString(), values.url,
+                                                values.account, values.password))
+        return false;
+
+    record->set(u"userName"_s, values.account);
+    record->set(u"URL"_s, values.url);
+    record->set(u"doesHTML"_s, values.canRender);
+    m_prefs.SyncPreferences();
+    m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
+    ShowServers();
+    UpdateServerInfo(servers->storedKey(name));
+    UpdateServerControls();
+    return true;
+}
+
+void ServerRegistry::RemoveServerButton_Action()
+{
+    if (m_view)
+        removeServer(m_view->selectedServerName());
+}
+
+bool ServerRegistry::removeServer(const QString& name)
 {
     if (!EditRemoveEnabled(name))
         return false;
@@ -231,22 +495,19 @@ bool ServerRegistry::removeServer(AccountPasswords& passwords, Alerts& alerts, c
         u"Remove server \""_s + name +
         u"?\"  (Note: to delete old calendars on this server, "
         "hit 'Cancel' now , then click \"Show Server Scan\" to find your calendar files.)"_s;
-    if (alerts.DisplayAlert(question, QString(), u"Remove"_s) != 1)
+    if (m_parts.alerts.DisplayAlert(question, QString(), u"Remove"_s) != 1)
         return false;
 
-    const DictPtr calendars = m_current.g_calendarsDict
-                                  ? m_current.g_calendarsDict
-                                  : m_prefs.g_preferencesDict->dict(u"calendars"_s);
-    if (calendars) {
+    if (const DictPtr calendars = calendarsDict()) {
         for (const QString& calName : Preferences::Keys(*calendars)) {
             m_log.Log(u"  aCalName = "_s + calName);
             const DictPtr record = calendars->dict(calName);
             const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
             if (selected && selected->contains(name)) {
                 m_log.Log(u"  aCalName -- server in use "_s + name);
-                alerts.DisplayAlert(u"Sorry, that server is enabled in calendar \""_s + calName +
-                                        u'"',
-                                    QString(), u"Okay"_s);
+                m_parts.alerts.DisplayAlert(u"Sorry, that server is enabled in calendar \""_s +
+                                                calName + u'"',
+                                            QString(), u"Okay"_s);
                 return false;
             }
         }
@@ -256,13 +517,14 @@ bool ServerRegistry::removeServer(AccountPasswords& passwords, Alerts& alerts, c
     const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
     if (servers && servers->contains(name)) {
         if (const DictPtr record = servers->dict(name))
-            passwords.forgetServerPassword(record->value(u"URL"_s).toString(),
-                                           record->value(u"userName"_s).toString());
+            m_parts.passwords.forgetServerPassword(record->value(u"URL"_s).toString(),
+                                                   record->value(u"userName"_s).toString());
         servers->remove(name);
         m_prefs.SyncPreferences();
         removed = true;
     }
     m_log.Log(u"  addCalNameCheckbox: calling ShowServers()"_s);
+    ShowServers();
     UpdateServerControls();
     return removed;
 }

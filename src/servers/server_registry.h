@@ -1,7 +1,10 @@
 #pragma once
 
 #include "prefs/plist_value.h"
+#include "servers/published_urls.h"
+#include "servers/server_dialog.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,7 +16,17 @@ class ConfigurationsDrawerLink;
 class DiagnosticLog;
 class Preferences;
 class StatusLine;
+class StatusPresenter;
 struct CurrentConfiguration;
+struct HostingDefaults;
+
+// One row of the server list: a server and whether the current configuration publishes to it.
+struct ServerRow
+{
+    QString name;
+    bool enabled = false;
+    bool operator==(const ServerRow&) const = default;
+};
 
 // The destination controls of the main window's Settings tab, as the registry drives them. A
 // front end without a window leaves every call as it is.
@@ -29,6 +42,22 @@ public:
     {}
     // DestServerText, which takes the check box's place when there are several servers.
     virtual void setDestServerText(const QString& /*text*/, bool /*visible*/) {}
+
+    // ServersListBox refilled, sorted by the list's own sort column. Not the user's doing: the
+    // window must not report the selection changes this causes as ServersListBox_Change.
+    virtual void showServerRows(const QList<ServerRow>& /*rows*/) {}
+    // The trimmed name of the list's selected row, empty without a selection.
+    virtual QString selectedServerName() const { return {}; }
+    virtual void setEditRemoveEnabled(bool /*enabled*/) {}
+    // The selected server's details and the sharing buttons.
+    virtual void showServerInfo(const PublishedUrls::ServerInfo& /*info*/) {}
+    // Runs the server dialog once, modally, on values; it leaves its reply in values.reply.
+    // Without a window there is no dialog: cancelled.
+    virtual void runServerDialog(ServerDialogValues& values)
+    {
+        values.reply = ServerDialog::kCancelled;
+    }
+    virtual void beep() {}
 };
 
 // The WebDAV destinations (the "servers" dictionary of the preferences) and which of them the
@@ -38,8 +67,20 @@ class ServerRegistry
 public:
     static inline const QString kMacServer = QStringLiteral(".Mac");
 
-    ServerRegistry(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current,
-                   Configurations& configurations);
+    struct Parts
+    {
+        DiagnosticLog& log;
+        Preferences& prefs;
+        CurrentConfiguration& current;
+        Configurations& configurations;
+        AccountPasswords& passwords;
+        StatusLine& statusLine;
+        Alerts& alerts;
+        StatusPresenter& presenter;
+        const HostingDefaults& hosting;
+        const QString& member; // the .Mac member name, filled by the start-up
+    };
+    explicit ServerRegistry(const Parts& parts);
     Q_DISABLE_COPY_MOVE(ServerRegistry)
 
     // Null: no window (the default).
@@ -59,32 +100,69 @@ public:
     // without a selection): the .Mac server belongs to the member name and stays as it is.
     static bool EditRemoveEnabled(const QString& selectedRowName);
 
-    // What a server dialog refuses before the values reach addServer: the alert's text, or an
-    // empty string when the values will do. Front ends without the dialog check with this.
-    static QString valuesProblem(const QString& url, const QString& account,
-                                 const QString& password);
-
     // The server already registered with this URL and account (letter case ignored), or an
-    // empty string.
-    static QString duplicateOf(const PlistDict& servers, const QString& url,
-                               const QString& account);
+    // empty string. skip names a server not to compare with (the one being edited).
+    static QString duplicateOf(const PlistDict& servers, const QString& url, const QString& account,
+                               const QString& skip = {});
     // The name a new server takes: the host's first label and the account, or "Untitled-" and a
     // number when the URL has no dot to cut at; made unique with a numeric suffix.
     QString newServerName(const PlistDict& servers, const QString& url,
                           const QString& account) const;
 
+    // Refills the server list from the servers and the current configuration's selection.
+    void ShowServers();
+    bool g_showServersInProgress = false;
+
+    // The user ticked or cleared a server in the list's check column: the current
+    // configuration publishes to it or not, and is queued for publishing.
+    void ServersListBox_CheckAction(const QString& name, bool checked);
+    // The same choice for any configuration, for front ends without the list. False when the
+    // configuration or the server does not exist.
+    bool setServerEnabled(const QString& configuration, const QString& name, bool enabled);
+
+    // The list's name cell may be edited, unless it holds the .Mac server.
+    static bool canRename(const QString& name);
+    // The user ended editing a name cell that held oldName. Answers the name the cell shows
+    // afterwards: newName when the server was renamed, else oldName.
+    QString renameServer(const QString& oldName, const QString& newName);
+
+    // The list's selection changed to the server of that trimmed name (empty: none).
+    void ServersListBox_Change(const QString& selectedName);
+    // Shows the server's details and published addresses for the current configuration.
+    void UpdateServerInfo(const QString& name);
+    PublishedUrls::ServerInfo serverInfo(const QString& name) const;
+    // The selected server's addresses for the sharing actions; empty without a selection.
+    QString g_theURL_HTTP;
+    QString g_theURL_WEBCAL;
+
+    // New and Edit on the Servers tab: the dialog until the user confirms valid values or
+    // cancels, then the same steps as addServer and editServer.
+    void AddServerButton_Action();
+    void EditServerButton_Action();
+    void RemoveServerButton_Action();
+
     // Adds the server whose values the dialog (or a front end) confirmed, with the password for
     // the keychain. Answers the name it was given, or nothing when refused: no keychain, URL and
     // account already registered, or the keychain step refused. The new server is not selected
     // anywhere; the user chooses it per configuration.
-    std::optional<QString> addServer(AccountPasswords& passwords, StatusLine& statusLine,
-                                     Alerts& alerts, const QString& url, const QString& account,
-                                     bool doesHTML, const QString& password);
+    std::optional<QString> addServer(const QString& url, const QString& account, bool doesHTML,
+                                     const QString& password);
+
+    // Gives the named server the confirmed values; its keychain item moves with the URL and
+    // account. False when refused (URL and account taken, keychain step refused).
+    bool editServer(const QString& name, const ServerDialogValues& values);
 
     // Removes the named server once the user confirmed, unless a configuration publishes to it.
     // Its keychain item stays: another server record may come back to the same URL and account.
     // Answers whether it was removed.
-    bool removeServer(AccountPasswords& passwords, Alerts& alerts, const QString& name);
+    bool removeServer(const QString& name);
+
+    // What the server dialog refuses: the alert's text, or an empty string when the values
+    // will do. Front ends without the dialog check with this too.
+    QString valuesProblem(const QString& url, const QString& account,
+                          const QString& password) const;
+    // The HTML hosting domains and the example for the dialog.
+    const HostingDefaults& hosting() const { return m_parts.hosting; }
 
     // What the window shows, for front ends and tests.
     struct DestControls
@@ -103,7 +181,15 @@ private:
     DestControls destControlsNow() const;
     // The preferences' "servers" dictionary, created when missing so that an add can fill it.
     DictPtr serversDict();
+    DictPtr calendarsDict() const;
+    bool keychainCheck();
+    bool refuseDuplicate(const QString& url, const QString& account, const QString& skip);
+    // The dialog loop of New and Edit: false when it ended without confirmed values.
+    bool runDialog(ServerDialogValues& values);
+    void storeSelection(const QString& configuration, const DictPtr& record, bool markDirty);
+    void afterSelectionChange();
 
+    Parts m_parts;
     DiagnosticLog& m_log;
     Preferences& m_prefs;
     CurrentConfiguration& m_current;

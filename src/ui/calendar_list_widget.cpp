@@ -1,9 +1,10 @@
 #include "ui/calendar_list_widget.h"
 
+#include "ui/banded_rows.h"
+
 #include <QColor>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
 
@@ -43,27 +44,6 @@ public:
     }
 };
 
-// Paints the alternating backgrounds by the row's place on screen, so that they stay in step
-// whatever the sort order, and keeps every row at the fixed height.
-class CalendarCellDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(),
-                CalendarListWidget::kRowHeight};
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->backgroundBrush = QColor(QRgb(CalendarList::CellBackgroundColor(index.row())));
-    }
-};
-
 } // namespace
 
 CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
@@ -77,7 +57,8 @@ CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setItemDelegate(new CalendarCellDelegate(this));
+    setItemDelegate(new BandedRowDelegate(
+        this, kRowHeight, [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); }));
 
     QHeaderView* head = header();
     head->setStretchLastSection(false);

@@ -5,11 +5,15 @@
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/calendar_list_widget.h"
+#include "ui/server_list_widget.h"
+#include "ui/webdav_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -121,10 +126,8 @@ void MainWindow::buildControls()
 
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(u"Tabs"_s);
-    auto* servers = new QWidget;
-    servers->setObjectName(u"ServersTab"_s);
     Tabs->addTab(buildSettingsTab(), u"Settings"_s);
-    Tabs->addTab(servers, u"Servers"_s);
+    Tabs->addTab(buildServersTab(), u"Servers"_s);
 
     PublishButton = makeButton(u"PublishButton"_s, u"Publish Now"_s, this, false);
     PublishButton->setDefault(true);
@@ -256,6 +259,112 @@ QWidget* MainWindow::buildSettingsTab()
     return page;
 }
 
+QWidget* MainWindow::buildServersTab()
+{
+    auto* page = new QWidget;
+    page->setObjectName(u"ServersTab"_s);
+
+    ServersListBox = new ServerListWidget(page);
+    ServersListBox->setObjectName(u"ServersListBox"_s);
+    auto* explanation = makeLabel(u"All events in the selected calendars (C) will be combined "
+                                  u"into one calendar and published to enabled servers (E).  "
+                                  u"To rename a server, double-click the name."_s,
+                                  page, true);
+    explanation->setObjectName(u"Text4"_s);
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setWordWrap(true);
+    makeGrey(explanation);
+    ServerPromptText = makeLabel(u"Prompt"_s, page, true);
+    ServerPromptText->setObjectName(u"ServerPromptText"_s);
+    ServerPromptText->setAlignment(Qt::AlignCenter);
+    makeGrey(ServerPromptText);
+    ViewButton = makeButton(u"ViewButton"_s, u"View Cal in Browser"_s, page, true);
+    CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy URL to Clipboard"_s, page, true);
+    EmailButton = makeButton(u"EmailButton"_s, u"Create Email Invitation"_s, page, true);
+    CopyWebLocButton = makeButton(u"CopyWebLocButton"_s, u"Copy Webloc to Clipboard"_s, page, true);
+    ServerURLText = makeLabel(QString(), page, false);
+    ServerURLText->setObjectName(u"ServerURLText"_s);
+    ServerURLText->setWordWrap(true);
+    ServerURLText->setMinimumHeight(32);
+    ServerUsernameText = makeLabel(u"Username:"_s, page, false);
+    ServerUsernameText->setObjectName(u"ServerUsernameText"_s);
+    PWText = makeLabel(u"The password is kept in your keychain."_s, page, true);
+    PWText->setObjectName(u"PWText"_s);
+    PWText->setWordWrap(true);
+    makeGrey(PWText);
+    ServerSeverNameText = makeLabel(u"Server:"_s, page, false);
+    ServerSeverNameText->setObjectName(u"ServerSeverNameText"_s);
+    AddServerButton = makeButton(u"AddServerButton"_s, u"New"_s, page, true);
+    EditServerButton = makeButton(u"EditServerButton"_s, u"Edit"_s, page, true);
+    RemoveServerButton = makeButton(u"RemoveServerButton"_s, u"Remove"_s, page, true);
+
+    auto* sharing = new QGridLayout;
+    sharing->addWidget(ViewButton, 0, 0);
+    sharing->addWidget(CopyURLButton, 0, 1);
+    sharing->addWidget(EmailButton, 1, 0);
+    sharing->addWidget(CopyWebLocButton, 1, 1);
+    auto* account = new QHBoxLayout;
+    account->addWidget(ServerUsernameText, 1);
+    account->addWidget(PWText, 1);
+    auto* edit = new QHBoxLayout;
+    edit->addWidget(AddServerButton);
+    edit->addStretch();
+    edit->addWidget(EditServerButton);
+    edit->addStretch();
+    edit->addWidget(RemoveServerButton);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(9, 9, 9, 6);
+    layout->addWidget(ServersListBox, 1); // the list takes what the tab panel gains or loses
+    layout->addWidget(explanation);
+    layout->addWidget(ServerPromptText);
+    layout->addLayout(sharing);
+    layout->addWidget(makeSeparator(u"Separator3"_s, page));
+    layout->addWidget(ServerURLText);
+    layout->addLayout(account);
+    layout->addWidget(ServerSeverNameText);
+    layout->addLayout(edit);
+    return page;
+}
+
+void MainWindow::connectServersTab()
+{
+    ServerRegistry& registry = m_main->servers();
+    connect(ServersListBox, &ServerListWidget::checkChanged, this,
+            [&registry](const QString& name, bool checked) {
+                registry.ServersListBox_CheckAction(name, checked);
+            });
+    // Queued: a rename refills the list, which must not happen inside the item's own change.
+    connect(
+        ServersListBox, &ServerListWidget::renameEnded, this,
+        [this, &registry](const QString& oldName, const QString& typed) {
+            const QString shown = registry.renameServer(oldName, typed);
+            if (QTreeWidgetItem* item = ServersListBox->itemForName(shown))
+                ServersListBox->setCurrentItem(item);
+        },
+        Qt::QueuedConnection);
+    connect(ServersListBox, &ServerListWidget::selectedNameChanged, this,
+            [&registry](const QString& name) { registry.ServersListBox_Change(name); });
+    connect(AddServerButton, &QPushButton::clicked, this,
+            [&registry] { registry.AddServerButton_Action(); });
+    connect(EditServerButton, &QPushButton::clicked, this,
+            [&registry] { registry.EditServerButton_Action(); });
+    connect(RemoveServerButton, &QPushButton::clicked, this,
+            [&registry] { registry.RemoveServerButton_Action(); });
+    connect(ViewButton, &QPushButton::clicked, this, &MainWindow::ViewButton_Action);
+    connect(CopyURLButton, &QPushButton::clicked, this, &MainWindow::CopyURLButton_Action);
+    connect(CopyWebLocButton, &QPushButton::clicked, this, &MainWindow::CopyWebLocButton_Action);
+    connect(EmailButton, &QPushButton::clicked, this, &MainWindow::EmailButton_Action);
+    connect(Tabs, &QTabWidget::currentChanged, this, &MainWindow::Tabs_Change);
+}
+
+void MainWindow::Tabs_Change()
+{
+    // Leaving a server selected would show details of whatever configuration was current then.
+    ServersListBox->clearSelection();
+    ServersListBox->setCurrentItem(nullptr);
+}
+
 void MainWindow::connectControls()
 {
     Configurations& configs = m_main->configurations();
@@ -289,6 +398,7 @@ void MainWindow::connectControls()
             [this](bool checked) { m_main->servers().DestServerCheckbox_Action(checked); });
     connect(IdleTimer, &QTimer::timeout, this,
             [this] { m_main->idleScheduler().IdleTimer_Action(); });
+    connectServersTab();
 }
 
 void MainWindow::start()
@@ -307,6 +417,7 @@ void MainWindow::start()
         .publishAll = [this] { m_main->publisher().PublishAll(true); },
     });
     m_main->Event_Open();
+    m_main->servers().ServersListBox_Change(ServersListBox->selectedName());
     IdleTimer->start();
     show();
     m_started = true;
@@ -464,6 +575,11 @@ void MainWindow::beep()
     QApplication::beep();
 }
 
+void MainWindow::showServers()
+{
+    m_main->servers().ShowServers();
+}
+
 void MainWindow::updateServerControls()
 {
     m_main->servers().UpdateServerControls();
@@ -482,6 +598,83 @@ void MainWindow::setDestServerText(const QString& text, bool visible)
 {
     DestServerText->setText(text);
     DestServerText->setVisible(visible);
+}
+
+void MainWindow::showServerRows(const QList<ServerRow>& rows)
+{
+    ServersListBox->showRows(rows);
+}
+
+QString MainWindow::selectedServerName() const
+{
+    return ServersListBox->selectedName();
+}
+
+void MainWindow::setEditRemoveEnabled(bool enabled)
+{
+    EditServerButton->setEnabled(enabled);
+    RemoveServerButton->setEnabled(enabled);
+}
+
+void MainWindow::showServerInfo(const PublishedUrls::ServerInfo& info)
+{
+    ServerURLText->setText(info.urlText);
+    ServerUsernameText->setText(info.usernameText);
+    ServerSeverNameText->setText(info.serverText);
+    ServerURLText->setEnabled(info.urlAndUsernameEnabled);
+    ServerUsernameText->setEnabled(info.urlAndUsernameEnabled);
+    ServerSeverNameText->setEnabled(info.serverTextEnabled);
+    PWText->setEnabled(info.passwordNoteEnabled);
+    ViewButton->setEnabled(info.viewAndCopyUrlEnabled);
+    CopyURLButton->setEnabled(info.viewAndCopyUrlEnabled);
+    CopyWebLocButton->setEnabled(info.webLocAndEmailEnabled);
+    EmailButton->setEnabled(info.webLocAndEmailEnabled);
+    ServerPromptText->setText(info.prompt);
+}
+
+void MainWindow::runServerDialog(ServerDialogValues& values)
+{
+    const HostingDefaults& hosting = m_main->servers().hosting();
+    WebDavDialog dialog(
+        values,
+        {hosting.htmlHostingDomains, hosting.examplePrivateFolderUrl,
+         hosting.examplePublicFolderUrl},
+        [this](const QString& message) {
+            return m_main->alerts().DisplayAlert(message, QString(), u"Try Again"_s);
+        },
+        this);
+    dialog.exec();
+}
+
+void MainWindow::SetClipboard(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void MainWindow::ViewButton_Action()
+{
+    m_main->statusLine().ShowStatus(u"Opening the URL ..."_s, QString(), true);
+    QDesktopServices::openUrl(QUrl(m_main->servers().g_theURL_HTTP));
+}
+
+void MainWindow::CopyURLButton_Action()
+{
+    SetClipboard(m_main->servers().g_theURL_HTTP);
+    m_main->statusLine().ShowStatus(u"URL copied to clipboard"_s, QString(), true);
+}
+
+void MainWindow::CopyWebLocButton_Action()
+{
+    m_main->statusLine().ShowStatus(u"Webloc copied to clipboard"_s, QString(), true);
+    SetClipboard(m_main->servers().g_theURL_WEBCAL);
+}
+
+void MainWindow::EmailButton_Action()
+{
+    const ServerRegistry& registry = m_main->servers();
+    QDesktopServices::openUrl(
+        QUrl(PublishedUrls::invitationMailto(registry.g_theURL_HTTP, registry.g_theURL_WEBCAL),
+             QUrl::StrictMode));
 }
 
 void MainWindow::beginNaming()

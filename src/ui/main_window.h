@@ -9,6 +9,7 @@
 #include <memory>
 
 class CalendarListWidget;
+class ServerListWidget;
 class HostServices;
 class Main;
 class QCheckBox;
@@ -63,12 +64,25 @@ public:
     void showCalendarRow(const CalendarRow& row) override;
     void setPublishButton(bool enabled, const QString& helpTag) override;
     void beep() override;
+    void showServers() override;
     void updateServerControls() override;
 
     // ServerRegistryView
     void setDestServerCheckbox(const QString& caption, bool checked, bool enabled,
                                bool visible) override;
     void setDestServerText(const QString& text, bool visible) override;
+    void showServerRows(const QList<ServerRow>& rows) override;
+    QString selectedServerName() const override;
+    void setEditRemoveEnabled(bool enabled) override;
+    void showServerInfo(const PublishedUrls::ServerInfo& info) override;
+    void runServerDialog(ServerDialogValues& values) override;
+
+    // The sharing actions of the Servers tab.
+    void ViewButton_Action();
+    void CopyURLButton_Action();
+    void CopyWebLocButton_Action();
+    void EmailButton_Action();
+    static void SetClipboard(const QString& text);
 
     // Outside the tabs.
     QComboBox* CalendarNamePopupMenu = nullptr;
@@ -94,6 +108,21 @@ public:
     QCheckBox* DestServerCheckbox = nullptr;
     QLabel* DestServerText = nullptr;
 
+    // The Servers tab.
+    ServerListWidget* ServersListBox = nullptr;
+    QLabel* ServerPromptText = nullptr;
+    QPushButton* ViewButton = nullptr;
+    QPushButton* CopyURLButton = nullptr;
+    QPushButton* EmailButton = nullptr;
+    QPushButton* CopyWebLocButton = nullptr;
+    QLabel* ServerURLText = nullptr;
+    QLabel* ServerUsernameText = nullptr;
+    QLabel* PWText = nullptr;
+    QLabel* ServerSeverNameText = nullptr;
+    QPushButton* AddServerButton = nullptr;
+    QPushButton* EditServerButton = nullptr;
+    QPushButton* RemoveServerButton = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -105,6 +134,9 @@ protected:
 private:
     void buildControls();
     QWidget* buildSettingsTab();
+    QWidget* buildServersTab();
+    void connectServersTab();
+    void Tabs_Change();
     void connectControls();
     bool nameEditKeyPress(const QKeyEvent& event);
     void beginNaming();

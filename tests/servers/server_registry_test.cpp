@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -28,9 +30,31 @@ struct FakeView : ServerRegistryView
     {
         shown.text = text, shown.textVisible = visible;
     }
+    void showServerRows(const QList<ServerRow>& shownRows) override { rows = shownRows; }
+    QString selectedServerName() const override { return selected; }
+    void setEditRemoveEnabled(bool enabled) override { editRemoveEnabled = enabled; }
+    void showServerInfo(const PublishedUrls::ServerInfo& shownInfo) override { info = shownInfo; }
+    // Each run of the dialog takes the next scripted user; none left: Cancel.
+    void runServerDialog(ServerDialogValues& values) override
+    {
+        dialogOpenedWith.append(values);
+        if (dialogUsers.isEmpty()) {
+            values.reply = ServerDialog::kCancelled;
+            return;
+        }
+        dialogUsers.takeFirst()(values);
+    }
+    void beep() override { ++beeps; }
 
     ServerRegistry* registry = nullptr;
     Shown shown;
+    QList<ServerRow> rows;
+    QString selected;
+    bool editRemoveEnabled = false;
+    PublishedUrls::ServerInfo info;
+    QList<std::function<void(ServerDialogValues&)>> dialogUsers;
+    QList<ServerDialogValues> dialogOpenedWith;
+    int beeps = 0;
 };
 
 struct StartedHarness : ControllerHarness
@@ -79,8 +103,10 @@ struct RegistryFixture : ::testing::Test
     }
 
     StartedHarness h;
-    ServerRegistry registry{h.main->log(), h.main->preferences(), h.main->current(),
-                            h.main->configurations()};
+    HostingDefaults hosting = HostingDefaults::fromEnvironment();
+    ServerRegistry registry{{h.main->log(), h.main->preferences(), h.main->current(),
+                             h.main->configurations(), h.main->passwords(), h.main->statusLine(),
+                             h.main->alerts(), h.presenter, hosting, h.main->g_iToolsMember}};
     FakeView view;
 };
 
@@ -242,7 +268,8 @@ TEST(ValuesProblem, RefusesWhatTheDialogRefuses)
         {u"http://x.org/"_s, u"me"_s, QString(), QString()},
     };
     for (const auto& c : cases) {
-        const QString problem = ServerRegistry::valuesProblem(c.url, c.account, c.password);
+        const QString problem =
+            ServerDialog::valuesProblem(c.url, c.account, c.password, u"https://x.test/"_s);
         EXPECT_EQ(problem.isEmpty(), c.startOfProblem.isEmpty()) << c.url.toStdString();
         EXPECT_TRUE(problem.startsWith(c.startOfProblem)) << problem.toStdString();
     }
@@ -274,7 +301,7 @@ TEST_P(Remove, AsksThenRefusesWhileInUse)
     }
     h.presenter.answers = {c.answer};
 
-    EXPECT_EQ(registry.removeServer(h.main->passwords(), h.main->alerts(), c.name), c.removed);
+    EXPECT_EQ(registry.removeServer(c.name), c.removed);
 
     QStringList captions;
     for (const auto& alert : h.presenter.alerts)
@@ -314,8 +341,7 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
     have({}, {});
     Main& m = *h.main;
     const auto added =
-        registry.addServer(m.passwords(), m.statusLine(), m.alerts(),
-                           u"https://dav.example.org/cal/"_s, u"me"_s, true, u"secret"_s);
+        registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, true, u"secret"_s);
     ASSERT_EQ(added, std::optional<QString>(u"dav-me"_s));
     PlistDict saved;
     ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
@@ -327,16 +353,14 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
     EXPECT_FALSE(
         m.current().g_calPreferencesDict->dict(u"selectedServers"_s)->contains(u"dav-me"_s));
 
-    EXPECT_FALSE(registry.addServer(m.passwords(), m.statusLine(), m.alerts(),
-                                    u"HTTPS://dav.example.org/cal/"_s, u"ME"_s, false, QString()));
+    EXPECT_FALSE(registry.addServer(u"HTTPS://dav.example.org/cal/"_s, u"ME"_s, false, QString()));
     ASSERT_EQ(h.presenter.alerts.size(), 1);
     EXPECT_EQ(h.presenter.alerts.constFirst().message,
               u"That server already exists as \"dav-me\""_s);
     // Without the record, another password for the same URL and account is the keychain
     // step's refusal, and nothing is stored.
     m.preferences().g_preferencesDict->dict(u"servers"_s)->remove(u"dav-me"_s);
-    EXPECT_FALSE(registry.addServer(m.passwords(), m.statusLine(), m.alerts(),
-                                    u"https://dav.example.org/cal/"_s, u"me"_s, false, u"other"_s));
+    EXPECT_FALSE(registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, false, u"other"_s));
     EXPECT_TRUE(m.preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
 }
 
@@ -346,6 +370,155 @@ TEST(EditRemoveEnabled, NeedsASelectedServerOtherThanMac)
         {QString(), false}, {u".Mac"_s, false}, {u".mac"_s, false}, {u"home"_s, true}};
     for (const auto& [name, enabled] : cases)
         EXPECT_EQ(ServerRegistry::EditRemoveEnabled(name), enabled) << name.toStdString();
+}
+
+TEST_F(RegistryFixture, ListsServersSortedWithTheCurrentSelection)
+{
+    have({u"work"_s, u"Home"_s, u"abc"_s}, {u"work"_s});
+    registry.ShowServers();
+    const QList<ServerRow> expected = {{u"abc"_s, false}, {u"Home"_s, false}, {u"work"_s, true}};
+    EXPECT_EQ(view.rows, expected);
+    EXPECT_FALSE(registry.g_showServersInProgress);
+}
+
+TEST_F(RegistryFixture, TickingInTheListQueuesThePublish)
+{
+    have({u"home"_s, u"work"_s}, {});
+    record()->set(u"dirty"_s, false);
+    registry.ServersListBox_CheckAction(u"WORK"_s, true);
+    DictPtr saved = savedRecord();
+    // Stored under the server's own spelling, which publishing looks up.
+    EXPECT_EQ(saved->dict(u"selectedServers"_s)->keys(), QStringList{u"work"_s});
+    EXPECT_TRUE(saved->value(u"dirty"_s).toBool());
+    EXPECT_EQ(view.shown.text, u"Servers:  work"_s);
+
+    registry.ServersListBox_CheckAction(u"work"_s, false);
+    EXPECT_TRUE(savedRecord()->dict(u"selectedServers"_s)->isEmpty());
+    EXPECT_TRUE(h.logText().contains(u"   work  off"_s));
+}
+
+struct RenameCase
+{
+    QString oldName, typed, shown, status;
+    bool beeps;
+};
+
+struct Rename : RegistryFixture, ::testing::WithParamInterface<RenameCase>
+{};
+
+TEST_P(Rename, RenamesOrRefusesAndKeepsEveryConfigurationInStep)
+{
+    const RenameCase& c = GetParam();
+    have({u"home"_s, u"work"_s, u".Mac"_s}, {u"home"_s});
+    const DictPtr other = PlistDict::create();
+    const DictPtr chosen = PlistDict::create();
+    chosen->set(u"home"_s, std::int32_t(1));
+    other->set(u"selectedServers"_s, chosen);
+    other->set(u"dirty"_s, false);
+    h.main->current().g_calendarsDict->set(u"other"_s, other);
+    record()->set(u"dirty"_s, false);
+    h.main->preferences().SyncPreferences();
+
+    EXPECT_EQ(registry.renameServer(c.oldName, c.typed), c.shown);
+
+    EXPECT_EQ(view.beeps > 0, c.beeps);
+    EXPECT_EQ(h.presenter.statuses.value(h.presenter.statuses.size() - 1), c.status);
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    const DictPtr servers = saved.dict(u"servers"_s);
+    const bool renamed = c.shown != c.oldName;
+    EXPECT_EQ(servers->contains(c.shown), true);
+    EXPECT_EQ(servers->storedKey(c.shown), c.shown);
+    if (renamed) {
+        EXPECT_FALSE(servers->contains(c.oldName));
+        for (const QString& cal : {u"myCal"_s, u"other"_s}) {
+            const DictPtr rec = saved.dict(u"calendars"_s)->dict(cal);
+            EXPECT_EQ(rec->dict(u"selectedServers"_s)->keys(), QStringList{c.shown});
+            // A new name is no reason to publish again.
+            EXPECT_FALSE(rec->value(u"dirty"_s).toBool());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Rename,
+    ::testing::Values(RenameCase{u"home"_s, u"  cottage  "_s, u"cottage"_s, QString(), false},
+                      // Letter case alone is no change.
+                      RenameCase{u"home"_s, u"HOME"_s, u"home"_s, QString(), false},
+                      RenameCase{u"home"_s, u"Work"_s, u"home"_s, u"Server 'Work' already exists"_s,
+                                 true},
+                      RenameCase{u"home"_s, u"local file"_s, u"home"_s,
+                                 u"Server 'local file' is a reserved name"_s, true},
+                      RenameCase{u".Mac"_s, u"idisk"_s, u".Mac"_s, QString(), false},
+                      RenameCase{u"home"_s, u"   "_s, u"home"_s, QString(), false}));
+
+TEST_F(RegistryFixture, SelectionShowsTheServersAddressesOrNothing)
+{
+    have({u"home"_s, u".Mac"_s}, {});
+    view.selected = u"home"_s;
+    registry.ServersListBox_Change(u"home"_s);
+    EXPECT_EQ(registry.g_theURL_WEBCAL, u"webcal://dav.example.org/home/myCal.ics"_s);
+    EXPECT_EQ(view.info.urlText, u"Base URL: https://dav.example.org/home/"_s);
+    EXPECT_TRUE(view.editRemoveEnabled);
+
+    view.selected = u".Mac"_s;
+    registry.ServersListBox_Change(u".Mac"_s);
+    EXPECT_FALSE(view.editRemoveEnabled);
+
+    view.selected.clear();
+    registry.ServersListBox_Change(QString());
+    EXPECT_TRUE(registry.g_theURL_HTTP.isEmpty());
+    EXPECT_TRUE(registry.g_theURL_WEBCAL.isEmpty());
+    EXPECT_EQ(view.info, PublishedUrls::noServerSelected());
+    EXPECT_EQ(view.info.prompt, u"Dimmed because no server is selceted."_s);
+    EXPECT_FALSE(view.editRemoveEnabled);
+}
+
+// Talks to the keychain: only inside the private keyring of scripts/with-keyring.sh.
+TEST_F(RegistryFixture, NewTriesAgainUntilValidThenEditMovesThePassword)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    have({}, {});
+    // The keyring lives for the whole test run, so these addresses are this test's own.
+    // The user forgets the final "/", chooses Try Again, and mends the URL.
+    view.dialogUsers = {[](ServerDialogValues& v) {
+                            v = ServerDialog::typedValues(u" https://dav.example.org/newedit "_s,
+                                                          u"me"_s, u" pw "_s, false, v.reply);
+                            v.reply = ServerDialog::kCreate;
+                        },
+                        [](ServerDialogValues& v) {
+                            v.url += u'/';
+                            v.reply = ServerDialog::kConfirmed;
+                        }};
+    registry.AddServerButton_Action();
+    ASSERT_EQ(view.dialogOpenedWith.size(), 2);
+    EXPECT_EQ(view.dialogOpenedWith[1].url, u"https://dav.example.org/newedit"_s);
+    AccountPasswords& passwords = h.main->passwords();
+    EXPECT_EQ(passwords.readServerPassword(u"https://dav.example.org/newedit/"_s, u"me"_s),
+              std::optional<QString>(u" pw "_s));
+    EXPECT_EQ(view.rows, (QList<ServerRow>{{u"dav-me"_s, false}}));
+
+    // Edit opens with the stored values and the password; the item moves to the new URL.
+    view.selected = u"dav-me"_s;
+    view.dialogUsers = {[](ServerDialogValues& v) {
+        v.url = u"https://dav.example.org/edited/"_s;
+        v.reply = ServerDialog::kConfirmed;
+    }};
+    registry.EditServerButton_Action();
+    ASSERT_EQ(view.dialogOpenedWith.size(), 3);
+    EXPECT_EQ(view.dialogOpenedWith[2].password, u" pw "_s);
+    EXPECT_EQ(view.dialogOpenedWith[2].reply, ServerDialog::kChange);
+    const DictPtr stored =
+        h.main->preferences().g_preferencesDict->dict(u"servers"_s)->dict(u"dav-me"_s);
+    EXPECT_EQ(stored->value(u"URL"_s).toString(), u"https://dav.example.org/edited/"_s);
+    EXPECT_EQ(passwords.readServerPassword(u"https://dav.example.org/edited/"_s, u"me"_s),
+              std::optional<QString>(u" pw "_s));
+    EXPECT_EQ(view.info.urlText, u"Base URL: https://dav.example.org/edited/"_s);
+
+    // A cancelled dialog changes nothing.
+    registry.AddServerButton_Action();
+    EXPECT_EQ(h.main->preferences().g_preferencesDict->dict(u"servers"_s)->size(), 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // A started main window over a private home whose calendar store holds "Home" and "Work".
@@ -79,6 +80,35 @@ struct WindowFixture : ::testing::Test
         });
     }
 
+    // The user's part in a chain of modal windows (dialogs, alerts): each step runs once the
+    // active modal window is of its kind, in order. Steps left over fail the test.
+    struct ModalStep
+    {
+        const char* className;
+        std::function<void(QWidget*)> act;
+    };
+    void playModals(QList<ModalStep> steps)
+    {
+        m_modalSteps = std::move(steps);
+        m_modalTimer.setInterval(5);
+        QObject::connect(&m_modalTimer, &QTimer::timeout, &m_modalTimer, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (m_modalSteps.isEmpty() || !modal || !modal->isVisible() ||
+                !modal->inherits(m_modalSteps.constFirst().className))
+                return;
+            // A timer does not fire again while its own slot runs, and a step may open the next
+            // modal window and wait in it: the step runs from a timer of its own.
+            QTimer::singleShot(0, modal,
+                               [modal, act = m_modalSteps.takeFirst().act] { act(modal); });
+        });
+        m_modalTimer.start();
+    }
+    void expectModalsPlayed()
+    {
+        m_modalTimer.stop();
+        EXPECT_TRUE(m_modalSteps.isEmpty()) << m_modalSteps.size() << " modal steps not played";
+    }
+
     PlistDict savedPrefs() const
     {
         PlistDict saved;
@@ -96,4 +126,8 @@ struct WindowFixture : ::testing::Test
     HostServices host;
     SystemTickClock clock;
     std::unique_ptr<MainWindow> window;
+
+private:
+    QList<ModalStep> m_modalSteps;
+    QTimer m_modalTimer;
 };

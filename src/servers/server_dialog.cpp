@@ -1,0 +1,58 @@
+#include "servers/server_dialog.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ServerDialog {
+
+namespace {
+
+bool differs(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
+bool confirmEnabled(const ServerDialogValues& opened, const ServerDialogValues& now)
+{
+    return differs(now.account, opened.account) || differs(now.url, opened.url) ||
+           differs(now.password, opened.password) || now.canRender != opened.canRender;
+}
+
+bool onHtmlHostingDomain(const QString& url, const QStringList& domains)
+{
+    for (const QString& domain : domains)
+        if (!domain.isEmpty() && url.contains(domain + u'/', Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+ServerDialogValues typedValues(const QString& url, const QString& account, const QString& password,
+                               bool canRender, int reply)
+{
+    return {url.trimmed(), account.trimmed(), password, canRender, reply};
+}
+
+QString valuesProblem(const QString& url, const QString& account, const QString& password,
+                      const QString& exampleUrl)
+{
+    if (url.isEmpty())
+        return u"Please enter a Base URL.\n(e.g., \""_s + exampleUrl + u"\")"_s;
+    if (!url.startsWith(u"http://"_s, Qt::CaseInsensitive) &&
+        !url.startsWith(u"https://"_s, Qt::CaseInsensitive))
+        return u"The URL must begin with \"http://\" or \"https://\"."_s;
+    if (!url.endsWith(u'/'))
+        return u"The URL must end with '/'."_s;
+    if (account.isEmpty() && !password.isEmpty())
+        return u"Please enter an user (account) name,\nor remove the password."_s;
+    return {};
+}
+
+int replyAfterAlert(int alertReply, bool changing)
+{
+    if (alertReply == 0)
+        return kCancelled;
+    return changing ? kChange : kCreate;
+}
+
+} // namespace ServerDialog
