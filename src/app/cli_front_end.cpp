@@ -3,6 +3,7 @@
 #include "app/signal_watcher.h"
 #include "core/controller.h"
 #include "core/tick_clock.h"
+#include "scan/server_scan.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -306,6 +307,124 @@ int runServer(Main& main, const QStringList& arguments)
     return registry.removeServer(servers->storedKey(a.target)) ? 0 : 1;
 }
 
+// The scan's status line as lines on stderr.
+class CliScanView final : public ServerScanView
+{
+public:
+    void setStatusText(const QString& text) override
+    {
+        if (!text.isEmpty())
+            err() << text << Qt::endl;
+    }
+};
+
+// The scan command's filters.
+struct ScanArguments
+{
+    ScanFilters filters{ServerScan::kAllServers, ServerScan::kAllCalendars};
+    QString error;
+};
+
+ScanArguments parseScanArguments(const QStringList& a)
+{
+    ScanArguments parsed;
+    for (qsizetype i = 0; i < a.size() && parsed.error.isEmpty(); ++i) {
+        const QString& x = a.at(i);
+        QString* target = x == u"--server"_s     ? &parsed.filters.server
+                          : x == u"--calendar"_s ? &parsed.filters.calendar
+                                                 : nullptr;
+        if (!target)
+            parsed.error = u"unexpected argument: "_s + x;
+        else if (i + 1 < a.size())
+            *target = a.at(++i);
+        else
+            parsed.error = x + u" needs a value"_s;
+    }
+    // The local folder goes by the name its rows show, too.
+    if (parsed.filters.server.compare(ServerScan::kLocalFile, Qt::CaseInsensitive) == 0)
+        parsed.filters.server = ServerScan::kLocalFiles;
+    return parsed;
+}
+
+QString checkScan(const QStringList& a)
+{
+    return parseScanArguments(a).error;
+}
+
+bool isServer(Main& main, const QString& name)
+{
+    const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
+    return servers && servers->contains(name);
+}
+
+int runScan(Main& main, const QStringList& arguments)
+{
+    ScanFilters filters = parseScanArguments(arguments).filters;
+    if (filters.server != ServerScan::kAllServers && filters.server != ServerScan::kLocalFiles) {
+        if (!isServer(main, filters.server)) {
+            err() << u"dizerud: no server named "_s << filters.server << Qt::endl;
+            return 1;
+        }
+        filters.server =
+            main.preferences().g_preferencesDict->dict(u"servers"_s)->storedKey(filters.server);
+    }
+    ServerScan scan(main);
+    CliScanView view;
+    scan.setView(&view);
+    const ServerScan::Result result = scan.UpdateButton_Action(filters);
+    for (const ScanRow& row : scan.rows()) {
+        const QString when =
+            row.date > 0 ? dateFromSecondsSince1904(row.date).toString(u"yyyy-MM-dd HH:mm:ss"_s)
+                         : QString();
+        out() << row.server << u'\t' << row.calendar << u'\t' << row.source << u'\t' << row.status
+              << u'\t' << when << Qt::endl;
+    }
+    return result == ServerScan::Result::Done ? 0 : 1;
+}
+
+QString checkDelete(const QStringList& a)
+{
+    for (const QString& x : a) {
+        if (x.startsWith(u'-'))
+            return u"unexpected argument: "_s + x;
+    }
+    if (a.size() != 2)
+        return u"delete needs a server name (or \"Local File\") and a calendar name"_s;
+    return {};
+}
+
+int runDelete(Main& main, const QStringList& arguments)
+{
+    const QString& server = arguments.at(0);
+    const QString& calendar = arguments.at(1);
+    if (server != ServerScan::kLocalFile && !isServer(main, server)) {
+        err() << u"dizerud: no server named "_s << server << Qt::endl;
+        return 1;
+    }
+    ServerScan scan(main);
+    CliScanView view;
+    scan.setView(&view);
+    switch (scan.deleteCalendar(server, calendar)) {
+    case ServerScan::DeleteResult::Deleted:
+        return 0;
+    case ServerScan::DeleteResult::NotFound:
+        if (server == ServerScan::kLocalFile)
+            err() << u"dizerud: no file "_s << calendar << u".ics in the local folder"_s
+                  << Qt::endl;
+        else
+            err() << u"dizerud: not a calendar name: "_s << calendar << Qt::endl;
+        return 1;
+    case ServerScan::DeleteResult::NoHost:
+        err() << u"dizerud: the URL of "_s << server << u" cannot be used"_s << Qt::endl;
+        return 1;
+    case ServerScan::DeleteResult::LocalFailed:
+        err() << u"dizerud: the local file could not be deleted"_s << Qt::endl;
+        return 1;
+    default:
+        return 1;
+    }
+}
+
 const QList<Command>& commands()
 {
     static const QList<Command> table = {
@@ -365,6 +484,23 @@ const QList<Command>& commands()
          "publishes to the server; the keychain item stays.\n"
          "Exits non-zero when refused or not confirmed, with nothing changed.\n"_s,
          checkServer, runServer},
+        {u"scan"_s, u"scan                     list the calendar files on the servers"_s,
+         u"Usage: dizerud [options] scan [--server NAME] [--calendar NAME]\n\n"
+         "Lists the combined calendar files in the local folder and on every server (or\n"
+         "only on the server NAME; \"Local File\" for the local folder alone), or only those\n"
+         "of the configuration NAME. Prints one row per file: the server (\"Local File\" for\n"
+         "the local folder), the calendar name, the program that published it, its status\n"
+         "(\"Auto\", \"Manual - done\", \"Manual - stale\", \"Orphaned\", \"Unknown\") and\n"
+         "its date as YYYY-MM-DD HH:MM:SS local time, tab-separated. Exits non-zero when a\n"
+         "server did not answer in time or could not be reached, or names no server.\n"_s,
+         checkScan, runScan},
+        {u"delete"_s, u"delete SERVER CALENDAR   delete a published calendar file"_s,
+         u"Usage: dizerud [options] delete SERVER CALENDAR [--yes]\n\n"
+         "Deletes the file CALENDAR.ics from the server SERVER (HTTP DELETE), or the local\n"
+         "copy in the program's folder when SERVER is \"Local File\". Asks for confirmation\n"
+         "(--yes confirms). Exits non-zero when not confirmed, when the server refused or did\n"
+         "not answer, or when there is no such server or file.\n"_s,
+         checkDelete, runDelete},
     };
     return table;
 }
