@@ -197,7 +197,7 @@ QString checkPublish(const QStringList& a)
 struct ServerArguments
 {
     QString action;
-    QString target; // the URL to add or the name to remove
+    QStringList names; // the URL to add, or the server and configuration names
     QString account;
     bool html = false;
     bool passwordStdin = false;
@@ -206,23 +206,38 @@ struct ServerArguments
 
 ServerArguments parseServerArguments(const QStringList& a)
 {
+    // Each action's positional arguments: the fewest and the most.
+    struct Arity
+    {
+        QString action;
+        int least, most;
+        QString usage;
+    };
+    static const Arity arities[] = {
+        {u"list"_s, 0, 0, QString()},
+        {u"add"_s, 1, 1, u"server add needs a URL"_s},
+        {u"remove"_s, 1, 1, u"server remove needs a name"_s},
+        {u"rename"_s, 2, 2, u"server rename needs the name and the new name"_s},
+        {u"enable"_s, 2, 2, u"server enable needs the server and the configuration"_s},
+        {u"disable"_s, 2, 2, u"server disable needs the server and the configuration"_s},
+        {u"addresses"_s, 1, 2, u"server addresses needs a name"_s},
+    };
     ServerArguments parsed;
     if (a.isEmpty()) {
-        parsed.error = u"server needs list, add or remove"_s;
+        parsed.error = u"server needs list, add, remove, rename, enable, disable or addresses"_s;
         return parsed;
     }
     parsed.action = a.first();
-    QStringList rest = a.mid(1);
-    if (parsed.action == u"list"_s) {
-        if (!rest.isEmpty())
-            parsed.error = u"unexpected argument: "_s + rest.first();
-        return parsed;
-    }
-    if (parsed.action != u"add"_s && parsed.action != u"remove"_s) {
+    const Arity* arity = nullptr;
+    for (const Arity& candidate : arities)
+        if (candidate.action == parsed.action)
+            arity = &candidate;
+    if (!arity) {
         parsed.error = u"unknown server action: "_s + parsed.action;
         return parsed;
     }
     const bool adding = parsed.action == u"add"_s;
+    const QStringList rest = a.mid(1);
     for (qsizetype i = 0; i < rest.size() && parsed.error.isEmpty(); ++i) {
         const QString& x = rest.at(i);
         if (adding && x == u"--account"_s) {
@@ -234,14 +249,14 @@ ServerArguments parseServerArguments(const QStringList& a)
             parsed.html = true;
         } else if (adding && x == u"--password-stdin"_s) {
             parsed.passwordStdin = true;
-        } else if (x.startsWith(u'-') || !parsed.target.isEmpty()) {
+        } else if (x.startsWith(u'-') || parsed.names.size() >= arity->most) {
             parsed.error = u"unexpected argument: "_s + x;
         } else {
-            parsed.target = x;
+            parsed.names << x;
         }
     }
-    if (parsed.error.isEmpty() && parsed.target.isEmpty())
-        parsed.error = adding ? u"server add needs a URL"_s : u"server remove needs a name"_s;
+    if (parsed.error.isEmpty() && parsed.names.size() < arity->least)
+        parsed.error = arity->usage;
     return parsed;
 }
 
@@ -266,8 +281,8 @@ int runServer(Main& main, const QStringList& arguments)
 {
     const ServerArguments a = parseServerArguments(arguments);
     ServerRegistry& registry = main.servers();
+    const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
     if (a.action == u"list"_s) {
-        const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
         if (!servers)
             return 0;
         for (const QString& name : Preferences::Keys(*servers)) {
@@ -281,30 +296,58 @@ int runServer(Main& main, const QStringList& arguments)
         return 0;
     }
     if (a.action == u"add"_s) {
+        const QString url = a.names.constFirst();
         const QString password = a.passwordStdin ? passwordFromStdin() : QString();
-        if (const QString problem = registry.valuesProblem(a.target, a.account, password);
+        if (const QString problem = registry.valuesProblem(url, a.account, password);
             !problem.isEmpty()) {
             err() << u"dizerud: "_s << QString(problem).replace(u'\n', u' ') << Qt::endl;
             return 1;
         }
-        const std::optional<QString> name =
-            registry.addServer(a.target, a.account, a.html, password);
+        const std::optional<QString> name = registry.addServer(url, a.account, a.html, password);
         if (!name)
             return 1;
         out() << *name << Qt::endl;
         return 0;
     }
-    const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
-    if (!servers || !servers->contains(a.target)) {
-        err() << u"dizerud: no server named "_s << a.target << Qt::endl;
+
+    const QString& target = a.names.constFirst();
+    if (!servers || !servers->contains(target)) {
+        err() << u"dizerud: no server named "_s << target << Qt::endl;
         return 1;
     }
-    if (!ServerRegistry::EditRemoveEnabled(a.target)) {
-        err() << u"dizerud: the server "_s << a.target << u" cannot be removed"_s << Qt::endl;
+    // The stored key keeps the name's letter case for messages and the configurations.
+    const QString name = servers->storedKey(target);
+    const bool namesConfiguration =
+        a.action == u"enable"_s || a.action == u"disable"_s || a.action == u"addresses"_s;
+    const QString configuration = namesConfiguration ? a.names.value(1) : QString();
+    const DictPtr calendars = main.current().g_calendarsDict;
+    if (!configuration.isEmpty() && (!calendars || !calendars->contains(configuration))) {
+        err() << u"dizerud: no configuration named "_s << configuration << Qt::endl;
         return 1;
     }
-    // The stored key keeps the name's letter case for the confirmation.
-    return registry.removeServer(servers->storedKey(a.target)) ? 0 : 1;
+
+    if (a.action == u"enable"_s || a.action == u"disable"_s)
+        return registry.setServerEnabled(configuration, name, a.action == u"enable"_s) ? 0 : 1;
+    if (a.action == u"addresses"_s) {
+        const PublishedUrls::ServerInfo info = registry.serverInfo(
+            name, configuration.isEmpty() ? main.current().g_currentCalendarName
+                                          : calendars->storedKey(configuration));
+        out() << info.webAddress << u'\t' << info.subscriptionAddress << Qt::endl;
+        return info.subscriptionAddress.isEmpty() ? 1 : 0;
+    }
+    if (!ServerRegistry::EditRemoveEnabled(name)) {
+        err() << u"dizerud: the server "_s << name << u" cannot be "_s
+              << (a.action == u"rename"_s ? u"renamed"_s : u"removed"_s) << Qt::endl;
+        return 1;
+    }
+    if (a.action == u"rename"_s) {
+        const QString shown = registry.renameServer(name, a.names.at(1));
+        if (shown == name)
+            return 1;
+        out() << shown << Qt::endl;
+        return 0;
+    }
+    return registry.removeServer(name) ? 0 : 1;
 }
 
 // The scan's status line as lines on stderr.
@@ -470,10 +513,13 @@ const QList<Command>& commands()
          "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
          "is cancelled cleanly first, and the preferences stay whole.\n"_s,
          noArguments, runLoop},
-        {u"server"_s, u"server list|add|remove   show, add or remove servers"_s,
+        {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"
          "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
-         "       dizerud [options] server remove NAME [--yes]\n\n"
+         "       dizerud [options] server remove NAME [--yes]\n"
+         "       dizerud [options] server rename NAME NEWNAME\n"
+         "       dizerud [options] server enable|disable NAME CONFIGURATION\n"
+         "       dizerud [options] server addresses NAME [CONFIGURATION]\n\n"
          "list prints one row per server, sorted by name: its name, base URL, account and\n"
          "server software, tab-separated.\n"
          "add registers the server with base URL URL (\"http://\" or \"https://\", ending in\n"
@@ -482,6 +528,11 @@ const QList<Command>& commands()
          "from an argument, and goes to the keychain. Prints the name the server was given.\n"
          "remove asks for confirmation (--yes confirms) and refuses while a configuration\n"
          "publishes to the server; the keychain item stays.\n"
+         "rename gives the server a new name in every configuration; the keychain item stays.\n"
+         "enable and disable choose whether CONFIGURATION publishes to the server, and queue\n"
+         "it for publishing.\n"
+         "addresses prints the web address (empty when the server shows no web pages) and\n"
+         "the subscription address of CONFIGURATION (the current one by default).\n"
          "Exits non-zero when refused or not confirmed, with nothing changed.\n"_s,
          checkServer, runServer},
         {u"scan"_s, u"scan                     list the calendar files on the servers"_s,

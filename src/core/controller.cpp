@@ -31,9 +31,11 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_assembly(m_log, m_statusLine, m_alerts, m_prefs, m_current, m_store, clock,
                  g_myLocalCalFolder),
       m_passwords(m_log, m_statusLine, m_alerts, g_passwordsDict, g_iToolsMember, g_serversDict),
+      m_updateCheck({m_log, m_prefs, clock, host, m_hosting, g_iToolsMember, g_timeZoneOffset,
+                     m_current.g_calendarsDict, g_serversDict}),
       m_publisher({m_log, m_statusLine, presenter, m_alerts, m_prefs, m_current, m_store,
-                   m_assembly, m_passwords, m_autoPublisher, m_flags, clock, g_myLocalCalFolder,
-                   host.importCommand()}),
+                   m_assembly, m_passwords, m_autoPublisher, m_flags, clock, m_updateCheck,
+                   g_myLocalCalFolder, host.importCommand()}),
       m_servers({m_log, m_prefs, m_current, m_configurations, m_passwords, m_statusLine, m_alerts,
                  presenter, m_hosting, g_iToolsMember})
 {}

@@ -15,6 +15,7 @@
 #include "servers/account_passwords.h"
 #include "servers/server_registry.h"
 #include "sources/calendar_store.h"
+#include "update/update_check.h"
 
 #include <QString>
 
@@ -66,6 +67,8 @@ public:
     AccountPasswords& passwords() { return m_passwords; }
     Publisher& publisher() { return m_publisher; }
     ServerRegistry& servers() { return m_servers; }
+    UpdateCheck& updateCheck() { return m_updateCheck; }
+    const HostingDefaults& hosting() const { return m_hosting; }
 
     QString g_sysVersion;
     QString g_iToolsMember;
@@ -100,6 +103,7 @@ private:
     IdleScheduler m_idleScheduler;
     CalendarAssembly m_assembly;
     AccountPasswords m_passwords;
+    UpdateCheck m_updateCheck;
     Publisher m_publisher;
     ServerRegistry m_servers;
 };

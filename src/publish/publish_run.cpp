@@ -12,6 +12,7 @@
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
 #include "sources/calendar_store.h"
+#include "update/update_check.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -70,6 +71,7 @@ bool Publisher::PublishOne(const QString& name)
     const DictPtr servers = prefs.g_preferencesDict->dict(u"servers"_s);
     const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
     bool allUploaded = true;
+    bool anyUploaded = false;
     QString failure;
     for (const QString& server : selected ? Preferences::Keys(*selected) : QStringList()) {
         const DictPtr serverRecord = servers ? servers->dict(server) : nullptr;
@@ -104,6 +106,8 @@ bool Publisher::PublishOne(const QString& name)
                 if (!result.succeeded()) {
                     allUploaded = false;
                     failure = server + u": "_s + result.statusText;
+                } else {
+                    anyUploaded = true;
                 }
             }
         }
@@ -111,7 +115,8 @@ bool Publisher::PublishOne(const QString& name)
             return false;
     }
 
-    // The update check after a successful upload belongs here once it has an address to ask.
+    if (anyUploaded)
+        m_parts.updateCheck.CheckForUpdate();
 
     if (record && record->value(u"import"_s).toBool()) {
         status.ShowStatus(u"Importing to iCal"_s, name, true);

@@ -16,6 +16,7 @@ class Preferences;
 class StatusLine;
 class StatusPresenter;
 class TickClock;
+class UpdateCheck;
 struct CurrentConfiguration;
 struct RunFlags;
 
@@ -41,6 +42,7 @@ public:
         AutoPublisher& autoPublisher;
         RunFlags& flags;
         TickClock& clock;
+        UpdateCheck& updateCheck;
         const QString& programFolder; // g_myLocalCalFolder
         QStringList importCommand;    // the user's import command, with {name} and {file}
     };

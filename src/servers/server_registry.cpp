@@ -251,12 +251,13 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
     return wanted;
 }
 
-PublishedUrls::ServerInfo ServerRegistry::serverInfo(const QString& name) const
+PublishedUrls::ServerInfo ServerRegistry::serverInfo(const QString& name,
+                                                     const QString& configuration) const
 {
     const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
     PublishedUrls::Inputs inputs;
     inputs.servers = servers.get();
-    inputs.currentCalendarName = m_current.g_currentCalendarName;
+    inputs.currentCalendarName = configuration;
     inputs.member = m_parts.member;
     inputs.macWebDavBase = m_parts.hosting.macWebDavBaseUrl;
     inputs.macViewerBase = m_parts.hosting.macViewerBaseUrl;
@@ -265,7 +266,7 @@ PublishedUrls::ServerInfo ServerRegistry::serverInfo(const QString& name) const
 
 void ServerRegistry::UpdateServerInfo(const QString& name)
 {
-    const PublishedUrls::ServerInfo info = serverInfo(name);
+    const PublishedUrls::ServerInfo info = serverInfo(name, m_current.g_currentCalendarName);
     g_theURL_HTTP = info.webAddress;
     g_theURL_WEBCAL = info.subscriptionAddress;
     if (m_view)

@@ -130,7 +130,8 @@ public:
     void ServersListBox_Change(const QString& selectedName);
     // Shows the server's details and published addresses for the current configuration.
     void UpdateServerInfo(const QString& name);
-    PublishedUrls::ServerInfo serverInfo(const QString& name) const;
+    // The same for any configuration.
+    PublishedUrls::ServerInfo serverInfo(const QString& name, const QString& configuration) const;
     // The selected server's addresses for the sharing actions; empty without a selection.
     QString g_theURL_HTTP;
     QString g_theURL_WEBCAL;

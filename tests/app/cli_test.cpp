@@ -2,6 +2,7 @@
 #include "support/temp_home.h"
 
 #include "support/fault_server.h"
+#include "support/webdav/lighttpd_server.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -20,8 +21,8 @@ struct RunResult
     QString out, err;
 };
 
-// Runs the real program in the test's private home.
-RunResult dizerud(const QStringList& args)
+// Runs the real program in the test's private home, with input on its standard input.
+RunResult dizerud(const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
     p.setProgram(QStringLiteral(DIZERUD_BINARY));
@@ -32,6 +33,8 @@ RunResult dizerud(const QStringList& args)
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     p.start();
+    p.write(input);
+    p.closeWriteChannel();
     if (p.state() != QProcess::NotRunning)
         loop.exec();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -380,6 +383,67 @@ TEST(CommandLine, ServerCommandsRefuseWithoutChangingAnything)
     r = dizerud({u"server"_s, u"remove"_s, u"B"_s, u"--yes"_s});
     EXPECT_EQ(r.status, 0) << qPrintable(r.err);
     EXPECT_EQ(dizerud({u"server"_s, u"list"_s}).out, u"A\thttp://a.test/dav/\t\tx\n"_s);
+}
+
+} // namespace
+
+namespace {
+
+// A server's whole life from the command line, against a real lighttpd and the private keyring.
+TEST(CommandLine, ServerLifeFromAddToRemove)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    if (!LighttpdServer::isInstalled())
+        GTEST_SKIP() << "lighttpd is not installed";
+    const QString password = u"s3cret life"_s;
+    LighttpdServer server(u"joe"_s, password);
+    QString why;
+    ASSERT_TRUE(server.start(&why)) << qPrintable(why);
+    TempHome home;
+    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(home.storeDir() + u"/h.calendar/Events/e.ics"_s,
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:1\nEND:VEVENT\nEND:VCALENDAR\n");
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key>"
+              "<dict><key>Home</key><integer>15</integer></dict></dict></dict></dict></plist>");
+
+    const QString base = server.url(u"/dav/cal/"_s);
+    RunResult r =
+        dizerud({u"server"_s, u"add"_s, base, u"--account"_s, u"joe"_s, u"--password-stdin"_s},
+                password.toUtf8() + "\n");
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, u"127-joe\n"_s); // the host's first label and the account
+    // The password lives in the keychain only.
+    EXPECT_FALSE(readFile(home.prefsFile()).contains(password.toUtf8()));
+
+    const struct
+    {
+        QStringList args;
+        int status;
+        QString out;
+    } steps[] = {
+        {{u"server"_s, u"enable"_s, u"127-JOE"_s, u"Mine"_s}, 0, QString()},
+        {{u"publish"_s, u"Mine"_s}, 0, QString()},
+        {{u"server"_s, u"addresses"_s, u"127-joe"_s},
+         0,
+         u"\twebcal"_s + base.mid(4) + u"Mine.ics\n"_s},
+        {{u"server"_s, u"rename"_s, u"127-joe"_s, u"Lighty"_s}, 0, u"Lighty\n"_s},
+        {{u"server"_s, u"remove"_s, u"Lighty"_s, u"--yes"_s}, 1, QString()}, // still in use
+        {{u"server"_s, u"disable"_s, u"Lighty"_s, u"Mine"_s}, 0, QString()},
+        {{u"server"_s, u"remove"_s, u"Lighty"_s, u"--yes"_s}, 0, QString()},
+        {{u"server"_s, u"list"_s}, 0, QString()},
+    };
+    for (const auto& step : steps) {
+        r = dizerud(step.args);
+        EXPECT_EQ(r.status, step.status) << qPrintable(step.args.join(u' ') + u'\n' + r.err);
+        EXPECT_EQ(r.out, step.out) << qPrintable(step.args.join(u' '));
+        if (step.args.value(0) == u"publish"_s) {
+            EXPECT_TRUE(QFile::exists(server.documentRoot() + u"/dav/cal/Mine.ics"_s));
+        }
+    }
 }
 
 } // namespace
