@@ -484,6 +484,13 @@ void Configurations::AutoCheckbox_Action(bool checked)
         m_view->setAutoDelayText(QString());
 }
 
+void Configurations::setAutoCheckbox(bool checked)
+{
+    m_autoChecked = checked;
+    showCheckboxes();
+    AutoCheckbox_Action(checked);
+}
+
 void Configurations::TodayCheckbox_Action(bool checked)
 {
     m_todayChecked = checked;

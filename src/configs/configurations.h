@@ -79,6 +79,9 @@ public:
     // a disabled AutoCheckbox is unchecked, and that is stored.
     PublishButtonState UpdatePublishButton();
     void AutoCheckbox_Action(bool checked);
+    // AutoCheckbox set from elsewhere (the drawer's "A" column): the box shows the state, then
+    // its action runs.
+    void setAutoCheckbox(bool checked);
     void TodayCheckbox_Action(bool checked);
     // Checking asks first (importing may overwrite a calendar of that name); declining unchecks
     // the box again and stores nothing. Answers the box's state afterwards.
