@@ -7,6 +7,7 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/folder_commands.h"
 #include "core/host_services.h"
 #include "core/run_flags.h"
 #include "core/status_line.h"
@@ -68,6 +69,7 @@ public:
     Publisher& publisher() { return m_publisher; }
     ServerRegistry& servers() { return m_servers; }
     UpdateCheck& updateCheck() { return m_updateCheck; }
+    FolderCommands& folders() { return m_folders; }
     const HostingDefaults& hosting() const { return m_hosting; }
 
     QString g_sysVersion;
@@ -106,4 +108,5 @@ private:
     UpdateCheck m_updateCheck;
     Publisher m_publisher;
     ServerRegistry m_servers;
+    FolderCommands m_folders;
 };

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString envOr(const QProcessEnvironment& env, const char* name, const QString& fallback)
@@ -55,6 +57,7 @@ HostServices HostServices::fromEnvironment(const HostOverrides& overrides)
         h.m_member = env.value(QStringLiteral("DIZERUD_MEMBER"));
     const QString import = env.value(QStringLiteral("DIZERUD_IMPORT_COMMAND"));
     h.m_importCommand = QProcess::splitCommand(import);
+    h.m_openCommand = QProcess::splitCommand(envOr(env, "DIZERUD_OPEN_COMMAND", u"xdg-open"_s));
     return h;
 }
 

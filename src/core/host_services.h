@@ -56,6 +56,9 @@ public:
 
     // The command that imports a file into the user's calendar program (argument list), if any.
     QStringList importCommand() const { return m_importCommand; }
+    // The program that shows a folder (or a folder's address) in the user's file manager; the
+    // folder is always handed over as one argument of its own.
+    QStringList openCommand() const { return m_openCommand; }
 
 private:
     QString m_preferencesFolder;
@@ -65,6 +68,7 @@ private:
     QString m_systemVersion;
     std::optional<QString> m_member;
     QStringList m_importCommand;
+    QStringList m_openCommand;
 };
 
 // The member name out of the query's output: without "does not exist", the output minus its last

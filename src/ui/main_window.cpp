@@ -2,6 +2,7 @@
 
 #include "core/controller.h"
 #include "core/tick_clock.h"
+#include "ui/about_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/calendar_list_widget.h"
@@ -20,7 +21,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -100,12 +103,15 @@ MainWindow::MainWindow(const HostServices& host, TickClock& clock)
     setWindowTitle(u"Dizerud"_s);
     setWindowIcon(QIcon(Icon4blue()));
     setFixedWidth(Main::kWindowWidth);
-    setMinimumHeight(Main::kMinHeight);
-    setMaximumHeight(Main::kMaxHeight);
-    resize(Main::kWindowWidth, Main::kMaxHeight);
     buildControls();
     m_main = std::make_unique<Main>(host, clock, *this);
     connectControls();
+    AddMenuHandlers();
+    // The heights are those of the controls; the menu bar comes on top, as it has a place of its
+    // own on other desktops.
+    setMinimumHeight(Main::kMinHeight + menuBarHeight());
+    setMaximumHeight(Main::kMaxHeight + menuBarHeight());
+    resize(Main::kWindowWidth, Main::kMaxHeight + menuBarHeight());
 }
 
 MainWindow::~MainWindow() = default;
@@ -183,6 +189,9 @@ void MainWindow::buildControls()
     showRow->addWidget(ShowCalScanButton);
 
     auto* layout = new QVBoxLayout(this);
+    MenuBar1 = new QMenuBar(this);
+    MenuBar1->setObjectName(u"MenuBar1"_s);
+    layout->setMenuBar(MenuBar1);
     layout->setContentsMargins(17, 0, 17, 18);
     layout->setSpacing(4);
     layout->addLayout(top);
@@ -196,6 +205,78 @@ void MainWindow::buildControls()
     IdleTimer = new QTimer(this);
     IdleTimer->setObjectName(u"IdleTimer"_s);
     IdleTimer->setInterval(IdleScheduler::kStartPeriodMs);
+}
+
+void MainWindow::AddMenuHandlers()
+{
+    QMenu* file = MenuBar1->addMenu(u"File"_s);
+    file->setObjectName(u"FileMenu1"_s);
+    file->addAction(u"New Calendar"_s, this, [this] { m_main->configurations().AddCal(); })
+        ->setObjectName(u"File_NewCal"_s);
+    file->addAction(u"New Server"_s, this, [this] { AddServerButton->click(); })
+        ->setObjectName(u"File_NewServer"_s);
+    file->addSeparator();
+    file->addAction(u"Quit"_s, QKeySequence::Quit, qApp, &QApplication::quit)
+        ->setObjectName(u"File_Quit"_s);
+
+    QMenu* edit = MenuBar1->addMenu(u"&Edit"_s);
+    edit->setObjectName(u"EditMenu"_s);
+    const struct
+    {
+        const char* name;
+        QString caption;
+        QKeySequence key;
+        const char* method;
+    } edits[] = {
+        {"EditCut", u"Cu&t"_s, QKeySequence::Cut, "cut"},
+        {"EditCopy", u"&Copy"_s, QKeySequence::Copy, "copy"},
+        {"EditPaste", u"&Paste"_s, QKeySequence::Paste, "paste"},
+        {"EditClear", u"Clear"_s, QKeySequence(), "clear"},
+    };
+    for (const auto& e : edits) {
+        QAction* action =
+            edit->addAction(e.caption, this, [method = e.method] { editFocused(method); });
+        action->setObjectName(QString::fromLatin1(e.name));
+        action->setShortcut(e.key);
+        // The fields handle their own keys; the menu must not take them away.
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+
+    FolderCommands& folders = m_main->folders();
+    QMenu* menu = MenuBar1->addMenu(u"Folders"_s);
+    menu->setObjectName(u"FoldersMenu"_s);
+    menu->addAction(u"Show local Dizerud folder"_s, this,
+                    [&folders] { folders.CalendarsShowLocalFolder_Action(); })
+        ->setObjectName(u"CalendarsShowLocalFolder"_s);
+    CalendarsShowlocaliCalfolder = menu->addAction(u"Show local iCal folder"_s, this, [&folders] {
+        folders.CalendarsShowlocaliCalfolder_Action();
+    });
+    CalendarsShowlocaliCalfolder->setObjectName(u"CalendarsShowlocaliCalfolder"_s);
+    CalendarsShowiDiskFolder = menu->addAction(u"Show iDisk .calendar folder"_s, this, [&folders] {
+        folders.CalendarsShowiDiskFolder_Action();
+    });
+    CalendarsShowiDiskFolder->setObjectName(u"CalendarsShowiDiskFolder"_s);
+    menu->addSeparator();
+    menu->addAction(u"About Dizerud"_s, this,
+                    [this] { AboutWindow::About_Action(m_main->updateCheck(), this); })
+        ->setObjectName(u"About"_s);
+}
+
+void MainWindow::editFocused(const char* method)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+        // Clear takes the selection away, as the menu command does, not the whole field.
+        if (qstrcmp(method, "clear") == 0)
+            line->del();
+        else
+            QMetaObject::invokeMethod(line, method);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+        if (qstrcmp(method, "clear") == 0)
+            text->textCursor().removeSelectedText();
+        else
+            QMetaObject::invokeMethod(text, method);
+    }
 }
 
 QWidget* MainWindow::buildSettingsTab()
@@ -417,6 +498,9 @@ void MainWindow::start()
         .publishAll = [this] { m_main->publisher().PublishAll(true); },
     });
     m_main->Event_Open();
+    // The store layout and the member are known now.
+    CalendarsShowlocaliCalfolder->setVisible(m_main->folders().offersStoreFolder());
+    CalendarsShowiDiskFolder->setVisible(m_main->folders().offersMemberFolder());
     m_main->servers().ServersListBox_Change(ServersListBox->selectedName());
     IdleTimer->start();
     show();
@@ -469,10 +553,15 @@ void MainWindow::setVersionText(const QString& text)
     VersionText->setText(text);
 }
 
+int MainWindow::menuBarHeight() const
+{
+    return MenuBar1->sizeHint().height();
+}
+
 void MainWindow::setWindowFrame(int left, int top, int width, int height)
 {
     move(left, top);
-    resize(width, height);
+    resize(width, height + menuBarHeight());
 }
 
 void MainWindow::setBusy(bool busy)
@@ -762,7 +851,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_started)
-        m_main->Event_Resized(width(), height());
+        m_main->Event_Resized(width(), height() - menuBarHeight());
 }
 
 void MainWindow::changeEvent(QEvent* event)

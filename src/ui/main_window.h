@@ -16,6 +16,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -84,6 +86,11 @@ public:
     void EmailButton_Action();
     static void SetClipboard(const QString& text);
 
+    // MenuBar1 and the Folders menu's items that depend on the host.
+    QMenuBar* MenuBar1 = nullptr;
+    QAction* CalendarsShowlocaliCalfolder = nullptr;
+    QAction* CalendarsShowiDiskFolder = nullptr;
+
     // Outside the tabs.
     QComboBox* CalendarNamePopupMenu = nullptr;
     QLineEdit* CalendarNameEdit = nullptr;
@@ -133,6 +140,10 @@ protected:
 
 private:
     void buildControls();
+    void AddMenuHandlers();
+    int menuBarHeight() const;
+    // The Edit menu's commands on whichever text field has the focus.
+    static void editFocused(const char* method);
     QWidget* buildSettingsTab();
     QWidget* buildServersTab();
     void connectServersTab();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,7 +22,8 @@ TEST_F(WindowFixture, StartsWithTheControllerState)
 {
     EXPECT_EQ(window->windowTitle(), u"Dizerud"_s);
     EXPECT_EQ(window->width(), 350);
-    EXPECT_EQ(window->height(), 613); // the first-run size
+    // The first-run size, below the menu bar.
+    EXPECT_EQ(window->height() - window->MenuBar1->sizeHint().height(), 613);
     EXPECT_TRUE(window->StatusText->text().isEmpty());
     EXPECT_EQ(window->VersionText->text(), QStringLiteral(DIZERUD_SHORT_VERSION));
     EXPECT_FALSE(window->CancelButton->isEnabled());
@@ -101,7 +103,8 @@ TEST_F(WindowFixture, CancelButtonSetsTheFlag)
 
 TEST_F(WindowFixture, ResizingStoresTheNewSize)
 {
-    window->resize(350, 721);
+    // The stored height is that of the controls, without the menu bar.
+    window->resize(350, 721 + window->MenuBar1->sizeHint().height());
     QCoreApplication::processEvents();
     PlistDict saved;
     ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
@@ -126,16 +129,17 @@ TEST_F(WindowFixture, ShorterWindowMovesTheBottomAndShrinksTheList)
         return tops;
     };
 
-    window->resize(350, 739);
+    const int menu = window->MenuBar1->sizeHint().height();
+    window->resize(350, 739 + menu);
     QCoreApplication::processEvents();
-    ASSERT_EQ(window->height(), 739);
+    ASSERT_EQ(window->height(), 739 + menu);
     const QList<int> tall = place();
     const int tallTabs = window->Tabs->height();
     const int tallList = window->CalendarListBox->height();
 
     window->resize(350, 600); // below the minimum: stops at 613
     QCoreApplication::processEvents();
-    ASSERT_EQ(window->height(), 613);
+    ASSERT_EQ(window->height(), 613 + menu);
     const int shrink = 739 - 613;
     const QList<int> shortTops = place();
     for (qsizetype i = 0; i < tall.size(); ++i) {
@@ -240,6 +244,37 @@ TEST_F(WindowFixture, AlertIsAskedOnTheWindow)
     Main& main = window->controller();
     EXPECT_EQ(main.alerts().DisplayAlert(u"Delete?"_s, QString(), u"Delete"_s), 1);
     EXPECT_FALSE(main.flags().g_inhibitAuto);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, MenusOfferWhatTheHostHas)
+{
+    QStringList menus;
+    for (QAction* action : window->MenuBar1->actions())
+        menus << action->text();
+    EXPECT_EQ(menus, (QStringList{u"File"_s, u"&Edit"_s, u"Folders"_s}));
+    // The store's own folder belongs to the oldest layout, the member's folder to a member.
+    EXPECT_FALSE(window->CalendarsShowlocaliCalfolder->isVisible());
+    EXPECT_FALSE(window->CalendarsShowiDiskFolder->isVisible());
+
+    // "New Calendar" adds a configuration as the popup's New does.
+    auto* newCal = window->findChild<QAction*>(u"File_NewCal"_s);
+    ASSERT_NE(newCal, nullptr);
+    newCal->trigger();
+    EXPECT_EQ(window->controller().current().g_calendarsDict->size(), 2);
+
+    // "New Server" is the Servers tab's New button, dialog included.
+    bool dialogShown = false;
+    playModals({{"WebDavDialog", [&](QWidget* dialog) {
+                     dialogShown = true;
+                     static_cast<QDialog*>(dialog)->reject();
+                 }}});
+    window->findChild<QAction*>(u"File_NewServer"_s)->trigger();
+    expectModalsPlayed();
+    EXPECT_TRUE(dialogShown || !window->controller().passwords().keychainOffered());
 }
 
 } // namespace
