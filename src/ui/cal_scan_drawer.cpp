@@ -1,0 +1,356 @@
+#include "ui/cal_scan_drawer.h"
+
+#include "core/controller.h"
+#include "prefs/preferences.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kDateColumn = 4;
+constexpr int kIdRole = Qt::UserRole + 1; // column 0: the scan's row id
+const QColor kBandColour(230, 230, 255);
+const QColor kRowColour(250, 250, 250);
+
+// Sorts the date column by the seconds in its tag (0 for no date), every other column by text.
+class ScanItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column != kDateColumn)
+            return QTreeWidgetItem::operator<(other);
+        return data(kDateColumn, Qt::UserRole).toDouble() <
+               other.data(kDateColumn, Qt::UserRole).toDouble();
+    }
+};
+
+QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+CalScanDrawer::CalScanDrawer(Main& main, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
+      m_main(main), m_scan(main)
+{
+    setObjectName(u"CalScanDrawer"_s);
+    setWindowTitle(u"Server Scan"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kWidth, kHeight);
+    buildControls();
+    m_scan.setView(this);
+
+    // Event_Open
+    DeleteCalButton->setEnabled(false);
+    StatusText->clear();
+    ScanMsg->clear();
+    PathMsg->clear();
+    Event_Activate();
+}
+
+CalScanDrawer::~CalScanDrawer()
+{
+    m_scan.setView(nullptr);
+}
+
+void CalScanDrawer::buildControls()
+{
+    CalendarsListBox = new QTreeWidget(this);
+    CalendarsListBox->setObjectName(u"CalendarsListBox"_s);
+    CalendarsListBox->setColumnCount(5);
+    CalendarsListBox->setHeaderLabels(
+        {u"Server"_s, u"Calendar"_s, u"Source"_s, u"Status"_s, u"Modification Date"_s});
+    CalendarsListBox->setRootIsDecorated(false);
+    CalendarsListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    CalendarsListBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CalendarsListBox->setDragDropMode(QAbstractItemView::InternalMove);
+    CalendarsListBox->header()->setSectionsClickable(true);
+    CalendarsListBox->header()->setStretchLastSection(true);
+    for (int column = 0; column < kDateColumn; ++column)
+        CalendarsListBox->headerItem()->setTextAlignment(column, Qt::AlignCenter);
+
+    PathMsg = new QLineEdit(u"Path:"_s, this);
+    PathMsg->setObjectName(u"PathMsg"_s);
+    PathMsg->setReadOnly(true);
+    PathMsg->setFrame(false);
+    QPalette pathPalette = PathMsg->palette();
+    pathPalette.setColor(QPalette::Base, QColor(230, 230, 230));
+    PathMsg->setPalette(pathPalette);
+
+    StaticText1 = makeLabel(u"StaticText1"_s, u"Servers:"_s, this);
+    ServersPopup = new QComboBox(this);
+    ServersPopup->setObjectName(u"ServersPopup"_s);
+    StaticText2 = makeLabel(u"StaticText2"_s, u"Calendars:"_s, this);
+    CalendarsPopup = new QComboBox(this);
+    CalendarsPopup->setObjectName(u"CalendarsPopup"_s);
+
+    DeleteCalButton = makeButton(u"DeleteCalButton"_s, u"Delete from Server"_s, this);
+    QFont small = DeleteCalButton->font();
+    small.setPointSize(10);
+    DeleteCalButton->setFont(small);
+    DeleteProgress = new QProgressBar(this);
+    DeleteProgress->setObjectName(u"DeleteProgress"_s);
+    DeleteProgress->setRange(0, 0); // busy
+    DeleteProgress->setTextVisible(false);
+    DeleteProgress->hide();
+
+    UpdateButton = makeButton(u"UpdateButton"_s, u"Update"_s, this);
+    ScanProgress = new QProgressBar(this);
+    ScanProgress->setObjectName(u"ScanProgress"_s);
+    ScanProgress->setRange(0, 100);
+    ScanProgress->setValue(0);
+    ScanProgress->setTextVisible(false);
+    ScanMsg = makeLabel(u"ScanMsg"_s, QString(), this);
+    ScanMsg->setWordWrap(true);
+    setTextColour(ScanMsg, QColor(51, 51, 51));
+    StatusText = makeLabel(u"StatusText"_s, QString(), this);
+    setTextColour(StatusText, QColor(127, 127, 127));
+    DoneButton = makeButton(u"DoneButton"_s, u"Done"_s, this);
+
+    connect(ServersPopup, &QComboBox::activated, this, [this] { popupChanged(); });
+    connect(CalendarsPopup, &QComboBox::activated, this, [this] { popupChanged(); });
+    connect(UpdateButton, &QPushButton::clicked, this, [this] { UpdateButton_Action(); });
+    connect(DeleteCalButton, &QPushButton::clicked, this, [this] { DeleteCalButton_Action(); });
+    connect(DoneButton, &QPushButton::clicked, this, &CalScanDrawer::doneClicked);
+    connect(CalendarsListBox, &QTreeWidget::itemSelectionChanged, this,
+            [this] { CalendarsListBox_Change(); });
+    connect(CalendarsListBox->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { headingClicked(column); });
+    placeControls();
+}
+
+// The places of a 663 × 431 window; the list grows with the window, the rest keeps to the
+// bottom edge, and Done to the bottom right corner.
+void CalScanDrawer::placeControls()
+{
+    const int dx = width() - kWidth;
+    const int dy = height() - kHeight;
+    CalendarsListBox->setGeometry(20, 14, 623 + dx, 291 + dy);
+    PathMsg->setGeometry(21, 308 + dy, 621 + dx, 22);
+    StaticText1->setGeometry(21, 337 + dy, 49, 20);
+    ServersPopup->setGeometry(82, 337 + dy, 131, 20);
+    StaticText2->setGeometry(237, 337 + dy, 61, 20);
+    CalendarsPopup->setGeometry(303, 337 + dy, 131, 20);
+    DeleteCalButton->setGeometry(477, 337 + dy, 119, 16);
+    DeleteProgress->setGeometry(608, 337 + dy, 16, 16);
+    UpdateButton->setGeometry(20, 369 + dy, 69, 20);
+    ScanProgress->setGeometry(101, 374 + dy, 112, 12);
+    ScanMsg->setGeometry(237, 369 + dy, 318, 31);
+    StatusText->setGeometry(101, 391 + dy, 271, 20);
+    DoneButton->setGeometry(573 + dx, 391 + dy, 69, 20);
+
+    // "15%, 15%, 20%, 90, *"
+    const int listWidth = CalendarsListBox->viewport()->width();
+    QHeaderView* header = CalendarsListBox->header();
+    header->resizeSection(0, listWidth * 15 / 100);
+    header->resizeSection(1, listWidth * 15 / 100);
+    header->resizeSection(2, listWidth * 20 / 100);
+    header->resizeSection(3, 90);
+}
+
+void CalScanDrawer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void CalScanDrawer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Event_Activate();
+}
+
+void CalScanDrawer::closeEvent(QCloseEvent* event)
+{
+    // A scan waiting in the event loop ends at its next event; the window itself goes only
+    // once control is back out of that wait (WA_DeleteOnClose defers the deletion).
+    m_scan.cancel();
+    QWidget::closeEvent(event);
+}
+
+void CalScanDrawer::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        UpdateButton->isDefault()) {
+        UpdateButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CalScanDrawer::Event_Activate()
+{
+    setUpdateDefault(true);
+    ScanProgress->setValue(0);
+    const DictPtr servers = m_main.preferences().g_preferencesDict->dict(u"servers"_s);
+    ServersPopup->clear();
+    ServersPopup->addItems({ServerScan::kAllServers, ServerScan::kLocalFiles});
+    if (servers)
+        ServersPopup->addItems(Preferences::Keys(*servers));
+    ServersPopup->setCurrentIndex(0);
+    const DictPtr calendars = m_main.current().g_calendarsDict;
+    CalendarsPopup->clear();
+    CalendarsPopup->addItem(ServerScan::kAllCalendars);
+    if (calendars)
+        CalendarsPopup->addItems(Preferences::Keys(*calendars));
+    CalendarsPopup->setCurrentIndex(0);
+}
+
+void CalScanDrawer::popupChanged()
+{
+    setUpdateDefault(true);
+    ScanProgress->setValue(0);
+}
+
+void CalScanDrawer::UpdateButton_Action()
+{
+    m_scan.UpdateButton_Action({ServersPopup->currentText(), CalendarsPopup->currentText()});
+}
+
+void CalScanDrawer::DeleteCalButton_Action()
+{
+    DeleteCalButton->setEnabled(false);
+    const QList<QTreeWidgetItem*> selected = CalendarsListBox->selectedItems();
+    if (selected.isEmpty())
+        return;
+    m_scan.DeleteCalButton_Action(selected.first()->data(0, kIdRole).toInt());
+}
+
+void CalScanDrawer::CalendarsListBox_Change()
+{
+    const QList<QTreeWidgetItem*> selected = CalendarsListBox->selectedItems();
+    if (selected.isEmpty()) {
+        DeleteCalButton->setEnabled(false);
+        ScanMsg->clear();
+        PathMsg->clear();
+    } else {
+        const QTreeWidgetItem* item = selected.first();
+        DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"Delete from server"_s
+                                                                         : u"Delete local file"_s);
+        DeleteCalButton->setEnabled(true);
+        ScanMsg->setText(u"Not all servers support remote deletions.  If Delete fails, you should "
+                         "login and do it manually."_s);
+        PathMsg->setText(item->data(0, Qt::UserRole).toString());
+    }
+    ScanProgress->setValue(0);
+}
+
+void CalScanDrawer::headingClicked(int column)
+{
+    // Rows keep the order they came in until a heading is clicked; from then on the list keeps
+    // itself sorted by that heading, new rows included.
+    if (!CalendarsListBox->isSortingEnabled()) {
+        CalendarsListBox->setSortingEnabled(true);
+        CalendarsListBox->sortByColumn(column, Qt::AscendingOrder);
+    }
+    paintRowBackgrounds();
+}
+
+void CalScanDrawer::paintRowBackgrounds()
+{
+    for (int row = 0; row < CalendarsListBox->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = CalendarsListBox->topLevelItem(row);
+        const QBrush brush(row % 3 == 0 ? kBandColour : kRowColour);
+        for (int column = 0; column < CalendarsListBox->columnCount(); ++column)
+            item->setBackground(column, brush);
+    }
+}
+
+QTreeWidgetItem* CalScanDrawer::itemOf(int id) const
+{
+    for (int row = 0; row < CalendarsListBox->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = CalendarsListBox->topLevelItem(row);
+        if (item->data(0, kIdRole).toInt() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void CalScanDrawer::clearRows()
+{
+    CalendarsListBox->clear();
+}
+
+void CalScanDrawer::addRow(const ScanRow& row)
+{
+    auto* item = new ScanItem;
+    item->setText(0, row.server);
+    item->setData(0, Qt::UserRole, row.location);
+    item->setData(0, kIdRole, row.id);
+    item->setText(1, row.calendar);
+    item->setData(1, Qt::UserRole, true); // may be deleted
+    item->setText(2, row.source);
+    item->setText(3, row.status);
+    item->setText(kDateColumn, ScanDateText(row.date));
+    item->setData(kDateColumn, Qt::UserRole, row.date);
+    for (int column = 0; column < kDateColumn; ++column)
+        item->setTextAlignment(column, Qt::AlignCenter);
+    item->setTextAlignment(kDateColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
+    CalendarsListBox->addTopLevelItem(item);
+    paintRowBackgrounds();
+}
+
+void CalScanDrawer::removeRow(int id)
+{
+    delete itemOf(id);
+    paintRowBackgrounds();
+}
+
+void CalScanDrawer::setStatusText(const QString& text)
+{
+    StatusText->setText(text);
+    StatusText->repaint();
+}
+
+void CalScanDrawer::setProgress(int value, int maximum)
+{
+    ScanProgress->setMaximum(maximum);
+    ScanProgress->setValue(value);
+}
+
+void CalScanDrawer::setDeleteBusy(bool busy)
+{
+    DeleteProgress->setVisible(busy);
+}
+
+void CalScanDrawer::setUpdateDefault(bool isDefault)
+{
+    UpdateButton->setDefault(isDefault);
+}
