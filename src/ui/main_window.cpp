@@ -5,6 +5,7 @@
 #include "ui/about_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
+#include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/server_list_widget.h"
 #include "ui/webdav_dialog.h"
@@ -480,6 +481,31 @@ void MainWindow::connectControls()
     connect(IdleTimer, &QTimer::timeout, this,
             [this] { m_main->idleScheduler().IdleTimer_Action(); });
     connectServersTab();
+    connect(ShowCalScanButton, &QPushButton::clicked, this, &MainWindow::ShowCalScanButton_Action);
+}
+
+CalScanDrawer* MainWindow::scanWindow() const
+{
+    return m_scanWindow;
+}
+
+void MainWindow::ShowCalScanButton_Action()
+{
+    if (m_main->g_calScanShowing) {
+        if (m_scanWindow)
+            m_scanWindow->close();
+        m_main->g_calScanShowing = false;
+        ShowCalScanButton->setText(u"Show Server Scan"_s);
+        return;
+    }
+    m_main->g_calScanShowing = true;
+    m_scanWindow = new CalScanDrawer(*m_main, this);
+    connect(m_scanWindow, &CalScanDrawer::doneClicked, ShowCalScanButton, &QPushButton::click);
+    m_scanWindow->show();
+    m_scanWindow->raise();
+    m_scanWindow->activateWindow();
+    ShowCalScanButton->setText(u"Hide Server Scan"_s);
+    m_scanWindow->UpdateButton->setDefault(true);
 }
 
 void MainWindow::start()

@@ -4,10 +4,12 @@
 #include "core/status_presenter.h"
 #include "servers/server_registry.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
+class CalScanDrawer;
 class CalendarListWidget;
 class ServerListWidget;
 class HostServices;
@@ -78,6 +80,10 @@ public:
     void setEditRemoveEnabled(bool enabled) override;
     void showServerInfo(const PublishedUrls::ServerInfo& info) override;
     void runServerDialog(ServerDialogValues& values) override;
+
+    // Opens the server scan window, or closes it when it is open.
+    void ShowCalScanButton_Action();
+    CalScanDrawer* scanWindow() const;
 
     // The sharing actions of the Servers tab.
     void ViewButton_Action();
@@ -154,7 +160,8 @@ private:
     void endNaming();
 
     std::unique_ptr<Main> m_main;
-    bool m_started = false; // the frame events of start-up itself are not user moves
+    QPointer<CalScanDrawer> m_scanWindow; // deletes itself when closed
+    bool m_started = false;               // the frame events of start-up itself are not user moves
     // Between the name field's getting and losing the focus. Kept here rather than read from the
     // focus, which an inactive window never gets, so that each edit starts and ends exactly once.
     bool m_naming = false;

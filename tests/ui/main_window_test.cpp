@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
 
 #include <QCheckBox>
@@ -275,6 +276,26 @@ TEST_F(WindowFixture, MenusOfferWhatTheHostHas)
     window->findChild<QAction*>(u"File_NewServer"_s)->trigger();
     expectModalsPlayed();
     EXPECT_TRUE(dialogShown || !window->controller().passwords().keychainOffered());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, ScanButtonOpensAndDoneClosesTheScanWindow)
+{
+    window->ShowCalScanButton->click();
+    ASSERT_NE(window->scanWindow(), nullptr);
+    EXPECT_TRUE(window->scanWindow()->isVisible());
+    EXPECT_EQ(window->scanWindow()->windowTitle(), u"Server Scan"_s);
+    EXPECT_EQ(window->ShowCalScanButton->text(), u"Hide Server Scan"_s);
+    EXPECT_TRUE(window->controller().g_calScanShowing);
+
+    window->scanWindow()->DoneButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->scanWindow(), nullptr);
+    EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Scan"_s);
+    EXPECT_FALSE(window->controller().g_calScanShowing);
 }
 
 } // namespace
