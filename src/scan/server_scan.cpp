@@ -286,13 +286,12 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
             m_parts.log.Log(u"appending: "_s + file.calendarName);
     }
 
+    // The listing's order and progress; only the files that pass the filter are fetched.
     const int start = block * 10;
     const qsizetype n = files.size();
+    QList<qsizetype> wanted;
+    QList<QUrl> urls;
     for (qsizetype i = 0; i < n; ++i) {
-        if (m_cancelled)
-            return Result::Cancelled;
-        setProgress(start +
-                    static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
         const ListedFile& file = files.at(i);
         m_parts.log.Log(u"theCalPath "_s + file.filePath);
         if (file.date <= 0)
@@ -300,27 +299,37 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
         if (calendarFilter != kAllCalendars &&
             file.calendarName.compare(calendarFilter, Qt::CaseInsensitive) != 0)
             continue;
-        readHead(name, folder, account, authorization, file);
+        wanted.append(i);
+        urls.append(fileUrl(folder, file));
     }
-    return Result::Done;
+    MyHTTPGet.getAll(
+        urls, kHeadRange, authorization, kGetWaitTicks,
+        [&](qsizetype k, const RangedGet::Result& got) {
+            const qsizetype i = wanted.at(k);
+            setProgress(start +
+                        static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
+            readHead(name, files.at(i), urls.at(k), got);
+        },
+        [this] { return m_cancelled; });
+    return m_cancelled ? Result::Cancelled : Result::Done;
 }
 
-void ServerScan::readHead(const QString& serverName, const HostAndPath& folder,
-                          const QString& account, const QByteArray& authorization,
-                          const ListedFile& file)
+QUrl ServerScan::fileUrl(const HostAndPath& folder, const ListedFile& file)
 {
-    Q_UNUSED(account);
     QUrl url;
     url.setScheme(folder.scheme);
     url.setHost(folder.hostName);
     if (folder.port != (folder.isSecure() ? 443 : 80))
         url.setPort(folder.port);
     url.setPath(file.requestPath, QUrl::TolerantMode);
+    return url;
+}
+
+void ServerScan::readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
+                          const RangedGet::Result& got)
+{
     const QString location = url.toString(QUrl::FullyEncoded);
     m_parts.log.Log(u"GET: "_s + location);
-
-    const RangedGet::Result got = MyHTTPGet.get(url, kHeadRange, authorization, kGetWaitTicks,
-                                                [this] { return m_cancelled; });
     m_parts.log.Log(u"MyHTTPGet.PageReceived() event  URL=["_s + location + u'\n' +
                     QString::fromUtf8(got.body.left(1200)).left(300) + u']');
     m_parts.log.Log(u"  httpStatus = "_s + QString::number(got.httpStatus));

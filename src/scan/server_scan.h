@@ -144,8 +144,9 @@ private:
 
     void scanLocalFolder(const QString& calendarFilter);
     Result listServer(const QString& name, const QString& calendarFilter, int block);
-    void readHead(const QString& serverName, const HostAndPath& folder, const QString& account,
-                  const QByteArray& authorization, const ListedFile& file);
+    static QUrl fileUrl(const HostAndPath& folder, const ListedFile& file);
+    void readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
+                  const RangedGet::Result& got);
     void addRow(ScanRow row);
     DeleteResult deleteRow(const ScanRow& row);
     DeleteResult deleteOnServer(const ScanRow& row);
