@@ -7,6 +7,7 @@
 #include "ui/app_icon.h"
 #include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
+#include "ui/calendars_drawer.h"
 #include "ui/server_list_widget.h"
 #include "ui/webdav_dialog.h"
 
@@ -520,10 +521,17 @@ void MainWindow::start()
                     IdleTimer->setInterval(periodMs);
             },
         .drawerShowing = [this] { return m_main->g_calendarsDrawerShowing; },
-        .openDrawer = [] {},
-        .publishAll = [this] { m_main->publisher().PublishAll(true); },
+        .openDrawer = [this] { m_drawer->logic().toggle(); },
+        .publishAll =
+            [this] {
+                m_main->publisher().PublishAll(true);
+                if (m_main->g_calendarsDrawerShowing)
+                    m_drawer->logic().ShowCals(true);
+            },
     });
     m_main->Event_Open();
+    m_drawer = std::make_unique<CalendarsDrawer>(*this);
+    connect(ShowConfigsButton, &QPushButton::clicked, this, [this] { m_drawer->logic().toggle(); });
     // The store layout and the member are known now.
     CalendarsShowlocaliCalfolder->setVisible(m_main->folders().offersStoreFolder());
     CalendarsShowiDiskFolder->setVisible(m_main->folders().offersMemberFolder());
@@ -869,6 +877,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    if (m_drawer)
+        m_drawer->followMainWindow();
     if (m_started)
         m_main->Event_Moved(x(), y());
 }
@@ -876,6 +886,8 @@ void MainWindow::moveEvent(QMoveEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_drawer)
+        m_drawer->followMainWindow();
     if (m_started)
         m_main->Event_Resized(width(), height() - menuBarHeight());
 }
@@ -890,5 +902,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     m_main->Event_Close();
+    if (m_drawer)
+        m_drawer->hide();
     event->accept();
 }

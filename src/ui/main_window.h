@@ -10,6 +10,7 @@
 #include <memory>
 
 class CalScanDrawer;
+class CalendarsDrawer;
 class CalendarListWidget;
 class ServerListWidget;
 class HostServices;
@@ -84,6 +85,8 @@ public:
     // Opens the server scan window, or closes it when it is open.
     void ShowCalScanButton_Action();
     CalScanDrawer* scanWindow() const;
+    // The configurations drawer, built by start().
+    CalendarsDrawer* drawer() const { return m_drawer.get(); }
 
     // The sharing actions of the Servers tab.
     void ViewButton_Action();
@@ -161,7 +164,9 @@ private:
 
     std::unique_ptr<Main> m_main;
     QPointer<CalScanDrawer> m_scanWindow; // deletes itself when closed
-    bool m_started = false;               // the frame events of start-up itself are not user moves
+    // Declared after m_main: it goes first, while the controller it talks to is still there.
+    std::unique_ptr<CalendarsDrawer> m_drawer;
+    bool m_started = false; // the frame events of start-up itself are not user moves
     // Between the name field's getting and losing the focus. Kept here rather than read from the
     // focus, which an inactive window never gets, so that each edit starts and ends exactly once.
     bool m_naming = false;

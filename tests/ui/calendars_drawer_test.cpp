@@ -44,7 +44,8 @@ struct CalendarsDrawerTest : WindowFixture
             QApplication::processEvents();
     }
 
-    CalendarsDrawer drawer{*window};
+    // The window's own drawer, built by its start.
+    CalendarsDrawer& drawer = *window->drawer();
 };
 
 TEST_F(CalendarsDrawerTest, OpensBesideTheWindowRenamesInPlaceAndTakesAPrefix)

@@ -2,6 +2,7 @@
 
 #include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
+#include "ui/calendars_drawer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -296,6 +297,25 @@ TEST_F(WindowFixture, ScanButtonOpensAndDoneClosesTheScanWindow)
     EXPECT_EQ(window->scanWindow(), nullptr);
     EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Scan"_s);
     EXPECT_FALSE(window->controller().g_calScanShowing);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, ConfigurationsButtonOpensAndClosesTheDrawerBesideTheWindow)
+{
+    ASSERT_NE(window->drawer(), nullptr);
+    EXPECT_FALSE(window->drawer()->isVisible());
+    window->ShowConfigsButton->click();
+    EXPECT_TRUE(window->drawer()->isVisible());
+    EXPECT_TRUE(window->controller().g_calendarsDrawerShowing);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Configurations"_s);
+    EXPECT_LE(window->drawer()->frameGeometry().right(), window->frameGeometry().left());
+
+    window->ShowConfigsButton->click();
+    EXPECT_FALSE(window->drawer()->isVisible());
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Configurations"_s);
 }
 
 } // namespace
