@@ -2,8 +2,8 @@
 #include "support/fault_server.h"
 #include "support/update_parts.h"
 #include "ui/about_window.h"
+#include "ui/url_catcher.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,18 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Stands in for the browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class AboutWindowTest : public ::testing::Test
 {
@@ -83,18 +71,14 @@ TEST_F(AboutWindowTest, ShowsTheAnnouncedVersionWhenItArrives)
 TEST_F(AboutWindowTest, ProductPageButtonOpensThePageAndCloses)
 {
     h.home.setEnv("DIZERUD_PRODUCT_URL", "https://example.invalid/dizerud");
-    UrlCatcher browser;
-    QDesktopServices::setUrlHandler(u"https"_s, &browser, "open");
+    UrlCatcher browser({u"https"_s});
     QPointer<AboutWindow> window = AboutWindow::About_Action(updatesFromEnvironment());
     ASSERT_EQ(window->ShowZozurorButton->text(), u"https://example.invalid/dizerud"_s);
 
     QTest::mouseClick(window->ShowZozurorButton, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(u"https"_s);
 
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(u"https://example.invalid/dizerud"_s)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
 }
 
 } // namespace
-
-#include "about_window_test.moc"

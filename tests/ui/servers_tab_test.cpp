@@ -1,11 +1,12 @@
 #include "window_fixture.h"
 
+#include "ui/url_catcher.h"
+
 #include "ui/server_list_widget.h"
 #include "ui/webdav_dialog.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,18 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Catches what the window hands to the desktop's handlers instead of starting a program.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 struct ServersTab : WindowFixture
 {
@@ -193,9 +182,7 @@ TEST_F(ServersTab, RemoveRefusesWhileInUseThenRemovesOnceUnticked)
 TEST_F(ServersTab, SharingHandsTheAddressesOn)
 {
     have({{u"web"_s, true}, {u"plain"_s, false}});
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
-    QDesktopServices::setUrlHandler(u"mailto"_s, &catcher, "open");
+    UrlCatcher catcher({u"https"_s, u"mailto"_s});
 
     click(u"plain"_s, ServerListWidget::kNameColumn);
     EXPECT_FALSE(window->ViewButton->isEnabled());
@@ -211,8 +198,6 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     EXPECT_EQ(window->StatusText->text(), u"Webloc copied to clipboard"_s);
     window->ViewButton->click();
     window->EmailButton->click();
-    QDesktopServices::unsetUrlHandler(u"https"_s);
-    QDesktopServices::unsetUrlHandler(u"mailto"_s);
 
     ASSERT_EQ(catcher.opened.size(), 2);
     EXPECT_EQ(catcher.opened[0].toString(), u"https://dav.example.org/web/myCal"_s);
@@ -230,5 +215,3 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
 }
 
 } // namespace
-
-#include "servers_tab_test.moc"
