@@ -12,10 +12,8 @@ sed "s|@SERVER_URL@|http://127.0.0.1:8080/cal/|" sample/preferences.plist \
     > "$XDG_CONFIG_HOME/dizerud/com.zozuror.Dizerud2.plist"
 T=$(mktemp -d); chmod 700 "$T"
 export XDG_RUNTIME_DIR="$T"
-Xvfb -displayfd 5 -screen 0 1024x1000x24 -nolisten tcp 5>"$T/display" 2>"$T/xvfb.log" &
-xpid=$!
-i=0; until [ -s "$T/display" ]; do i=$((i+1)); [ $i -lt 200 ] || exit 1; sleep 0.05; done
-export DISPLAY=":$(cat "$T/display")" QT_QPA_PLATFORM=xcb
+. scripts/xvfb.sh
+start_xvfb 1024x1000
 ./build/dizerud >"$T/app.log" 2>&1 &
 apid=$!
 i=0; until xwininfo -name Dizerud >/dev/null 2>&1; do
@@ -24,6 +22,6 @@ sleep 0.5
 wid=$(xwininfo -name Dizerud | awk '/Window id:/{print $4}')
 import -window "$wid" "$OUT"
 kill "$apid" 2>/dev/null || true; wait "$apid" 2>/dev/null || true
-kill "$xpid"; wait "$xpid" 2>/dev/null || true
+stop_xvfb
 rm -rf "$T"
 echo "wrote $OUT"
