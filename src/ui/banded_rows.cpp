@@ -1,6 +1,7 @@
 #include "ui/banded_rows.h"
 
 #include <QColor>
+#include <QTreeWidget>
 
 BandedRowDelegate::BandedRowDelegate(QObject* parent, int rowHeight,
                                      std::function<QRgb(int row)> colour)
@@ -19,4 +20,19 @@ void BandedRowDelegate::initStyleOption(QStyleOptionViewItem* option,
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->backgroundBrush = QColor(m_colour(index.row()));
+}
+
+void setUpBandedList(QTreeWidget& list, const QStringList& headings, int rowHeight,
+                     std::function<QRgb(int row)> colour,
+                     QAbstractItemView::SelectionMode selection)
+{
+    list.setColumnCount(int(headings.size()));
+    list.setHeaderLabels(headings);
+    list.setRootIsDecorated(false);
+    list.setItemsExpandable(false);
+    list.setUniformRowHeights(true);
+    list.setSelectionMode(selection);
+    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setItemDelegate(new BandedRowDelegate(&list, rowHeight, std::move(colour)));
 }

@@ -48,17 +48,11 @@ public:
 
 CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
 {
-    setColumnCount(6);
-    setHeaderLabels({u"C"_s, u"iCal calendar names"_s, u"P"_s, u"S"_s, u"N"_s, u"T"_s});
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpBandedList(
+        *this, {u"C"_s, u"iCal calendar names"_s, u"P"_s, u"S"_s, u"N"_s, u"T"_s}, kRowHeight,
+        [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); },
+        QAbstractItemView::NoSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setItemDelegate(new BandedRowDelegate(
-        this, kRowHeight, [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); }));
 
     QHeaderView* head = header();
     head->setStretchLastSection(false);

@@ -46,17 +46,10 @@ QTreeWidget* makeList(const QString& name, const QStringList& headings, QWidget*
 {
     auto* list = new QTreeWidget(parent);
     list->setObjectName(name);
-    list->setColumnCount(int(headings.size()));
-    list->setHeaderLabels(headings);
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setItemDelegate(new BandedRowDelegate(list, kRowHeight, [](int row) {
-        return QRgb(ConfigurationsDrawer::CellBackgroundColor(row));
-    }));
+    setUpBandedList(
+        *list, headings, kRowHeight,
+        [](int row) { return QRgb(ConfigurationsDrawer::CellBackgroundColor(row)); },
+        QAbstractItemView::SingleSelection);
     return list;
 }
 

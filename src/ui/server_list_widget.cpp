@@ -35,17 +35,11 @@ public:
 
 ServerListWidget::ServerListWidget(QWidget* parent) : QTreeWidget(parent)
 {
-    setColumnCount(2);
-    setHeaderLabels({u"E"_s, u"Server name"_s});
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpBandedList(
+        *this, {u"E"_s, u"Server name"_s}, kRowHeight,
+        [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); },
+        QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setItemDelegate(new BandedRowDelegate(
-        this, kRowHeight, [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); }));
 
     QHeaderView* head = header();
     head->setStretchLastSection(true);
