@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -166,21 +169,33 @@ void CalScanDrawer::placeControls()
     ServersPopup->setGeometry(82, 337 + dy, 131, 20);
     StaticText2->setGeometry(237, 337 + dy, 61, 20);
     CalendarsPopup->setGeometry(303, 337 + dy, 131, 20);
-    DeleteCalButton->setGeometry(477, 337 + dy, 119, 16);
-    DeleteProgress->setGeometry(608, 337 + dy, 16, 16);
+    // Wide enough for the longer caption in the desktop's font, which may be wider than the
+    // place was drawn for; the busy indicator keeps its distance.
+    const QFontMetrics captions(DeleteCalButton->font());
+    int deleteWidth = 119;
+    for (const QString& caption : {u"Delete from server"_s, u"Delete local file"_s})
+        deleteWidth = std::max(deleteWidth, captions.horizontalAdvance(caption) + 16);
+    DeleteCalButton->setGeometry(477, 337 + dy, deleteWidth, 16);
+    DeleteProgress->setGeometry(489 + deleteWidth, 337 + dy, 16, 16);
     UpdateButton->setGeometry(20, 369 + dy, 69, 20);
     ScanProgress->setGeometry(101, 374 + dy, 112, 12);
     ScanMsg->setGeometry(237, 369 + dy, 318, 31);
     StatusText->setGeometry(101, 391 + dy, 271, 20);
     DoneButton->setGeometry(573 + dx, 391 + dy, 69, 20);
 
-    // "15%, 15%, 20%, 90, *"
-    const int listWidth = CalendarsListBox->viewport()->width();
+    // "15%, 15%, 20%, 90, *". The viewport is only laid out once the list has seen its resize
+    // event, which a hidden window has not had yet: the width comes from the list's own place,
+    // less its frame and the scroll bar that is always there.
+    const int listWidth = CalendarsListBox->contentsRect().width() -
+                          CalendarsListBox->verticalScrollBar()->sizeHint().width();
     QHeaderView* header = CalendarsListBox->header();
     header->resizeSection(0, listWidth * 15 / 100);
     header->resizeSection(1, listWidth * 15 / 100);
     header->resizeSection(2, listWidth * 20 / 100);
-    header->resizeSection(3, 90);
+    // The longest status must not be cut off by a wider font.
+    const int statusWidth =
+        CalendarsListBox->fontMetrics().horizontalAdvance(u"Manual - stale"_s) + 16;
+    header->resizeSection(3, std::max(90, statusWidth));
 }
 
 void CalScanDrawer::resizeEvent(QResizeEvent* event)
