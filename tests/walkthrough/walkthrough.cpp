@@ -359,8 +359,6 @@ private:
                 kSecondConfiguration + u" is not Done but "_s + statusOf(kSecondConfiguration));
     }
 
-    // The drawer as the show button opens it; a drawer of our own beside the window while that
-    // button does not open one.
     CalendarsDrawer* openDrawer()
     {
         m_window->ShowConfigsButton->click();
@@ -369,16 +367,12 @@ private:
             if (auto* drawer = qobject_cast<CalendarsDrawer*>(w); drawer && drawer->isVisible())
                 return drawer;
         }
-        m_ownDrawer = std::make_unique<CalendarsDrawer>(*m_window);
-        m_ownDrawer->logic().toggle();
-        settle();
-        return m_ownDrawer.get();
+        throw StepFailed("the configurations drawer did not open");
     }
 
     void openDrawerAndPublishQueued()
     {
         CalendarsDrawer* drawer = openDrawer();
-        require(drawer->isVisible(), u"the configurations drawer did not open"_s);
         QTreeWidget& list = *drawer->CalsListBox;
         QTreeWidgetItem* first = rowWithText(list, {{1, kFirstConfiguration}});
         require(first && first->text(2) == u"Queued"_s,
@@ -394,11 +388,7 @@ private:
         list.setCurrentItem(rowWithText(list, {{1, kFirstConfiguration}}));
         settle();
         shoot(u"drawer.png"_s, drawer->frameGeometry().united(m_window->frameGeometry()));
-        // Closed again through the same way it was opened.
-        if (m_ownDrawer)
-            m_ownDrawer->logic().toggle();
-        else
-            m_window->ShowConfigsButton->click();
+        m_window->ShowConfigsButton->click();
         settle(50);
     }
 
@@ -518,7 +508,6 @@ private:
     SystemTickClock m_clock;
     std::unique_ptr<HostServices> m_host;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<CalendarsDrawer> m_ownDrawer; // destroyed before the window
     ModalPlayer m_modals;
 };
 
