@@ -142,10 +142,11 @@ void CalendarsDrawer::buildControls()
                              u"calendars with Auto Publish turned on."_s,
                              this);
     StaticText2->setObjectName(u"StaticText2"_s);
-    StaticText2->setGeometry(15, 243, 200, 45);
+    // As wide as the list above, so that the note fits in three lines of the system font.
+    StaticText2->setGeometry(15, 240, 220, 52);
     StaticText2->setWordWrap(true);
     QFont small = StaticText2->font();
-    small.setPointSize(kSmallPoints);
+    small.setPointSize(kSmallPoints - 1);
     StaticText2->setFont(small);
 
     AddCalButton = makeButton(u"AddCalButton"_s, u"New"_s, this, true);

@@ -302,7 +302,9 @@ QWidget* MainWindow::buildSettingsTab()
                              u"   T  Include ToDo items (not .Mac)"_s,
                              page, true);
     legend->setObjectName(u"Text2"_s);
-    // A wider system font must not cut the longest line off.
+    // A wider system font must not cut the longest line off: a point smaller keeps each option
+    // on one line, and wrapping keeps whatever is still too long.
+    legend->setFont(pointFont(legend->font(), kSmallPoints - 1));
     legend->setWordWrap(true);
     makeGrey(legend);
 
@@ -333,7 +335,7 @@ QWidget* MainWindow::buildSettingsTab()
     boxes->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(9, 9, 9, 6);
+    layout->setContentsMargins(4, 9, 4, 6);
     layout->addWidget(CalendarListBox, 1); // the list takes what the tab panel gains or loses
     layout->addWidget(explanation);
     layout->addWidget(legend);
@@ -360,6 +362,7 @@ QWidget* MainWindow::buildServersTab()
     ServerPromptText = makeLabel(u"Prompt"_s, page, true);
     ServerPromptText->setObjectName(u"ServerPromptText"_s);
     ServerPromptText->setAlignment(Qt::AlignCenter);
+    ServerPromptText->setWordWrap(true);
     makeGrey(ServerPromptText);
     ViewButton = makeButton(u"ViewButton"_s, u"View Cal in Browser"_s, page, true);
     CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy URL to Clipboard"_s, page, true);
@@ -381,7 +384,11 @@ QWidget* MainWindow::buildServersTab()
     EditServerButton = makeButton(u"EditServerButton"_s, u"Edit"_s, page, true);
     RemoveServerButton = makeButton(u"RemoveServerButton"_s, u"Remove"_s, page, true);
 
+    // Two captions side by side across the tab's width: they get every pixel there is.
+    for (QPushButton* button : {ViewButton, CopyURLButton, EmailButton, CopyWebLocButton})
+        button->setFont(pointFont(button->font(), kSmallPoints - 1));
     auto* sharing = new QGridLayout;
+    sharing->setHorizontalSpacing(4);
     sharing->addWidget(ViewButton, 0, 0);
     sharing->addWidget(CopyURLButton, 0, 1);
     sharing->addWidget(EmailButton, 1, 0);
@@ -397,7 +404,7 @@ QWidget* MainWindow::buildServersTab()
     edit->addWidget(RemoveServerButton);
 
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(9, 9, 9, 6);
+    layout->setContentsMargins(4, 9, 4, 6);
     layout->addWidget(ServersListBox, 1); // the list takes what the tab panel gains or loses
     layout->addWidget(explanation);
     layout->addWidget(ServerPromptText);
