@@ -93,8 +93,10 @@ void ServerRegistry::DestServerCheckbox_Action(bool checked)
     const QString name = Preferences::Keys(*servers).constFirst();
 
     DictPtr selected = record->dict(u"selectedServers"_s);
-    if (!selected)
+    if (!selected) {
         selected = PlistDict::create();
+        record->set(u"selectedServers"_s, selected);
+    }
     if (checked)
         selected->set(name, std::int32_t(1));
     else if (!selected->remove(name))
@@ -230,8 +232,6 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
     const QString stored = servers->storedKey(oldName);
     servers->set(wanted, servers->value(stored));
     servers->remove(stored);
-    if (m_view)
-        ShowServers();
     if (const DictPtr calendars = calendarsDict()) {
         for (const QString& calName : Preferences::Keys(*calendars)) {
             const DictPtr record = calendars->dict(calName);
@@ -244,6 +244,8 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
             m_log.Log(u"changed server "_s + wanted + u" in cal "_s + calName);
         }
     }
+    // Redrawn once every configuration follows the new name, so that its check stays.
+    ShowServers();
     // The keychain item belongs to the URL and account, so it stays where it is; a new name is
     // no reason to publish again either.
     m_prefs.SyncPreferences();
@@ -526,6 +528,7 @@ bool ServerRegistry::removeServer(const QString& name)
     }
     m_log.Log(u"  addCalNameCheckbox: calling ShowServers()"_s);
     ShowServers();
-    UpdateServerControls();
+    // The removed server's row took the selection with it; its details and addresses go too.
+    ServersListBox_Change(m_view ? m_view->selectedServerName() : QString());
     return removed;
 }

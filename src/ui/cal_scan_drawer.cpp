@@ -213,10 +213,23 @@ void CalScanDrawer::changeEvent(QEvent* event)
 
 void CalScanDrawer::closeEvent(QCloseEvent* event)
 {
-    // A scan waiting in the event loop ends at its next event; the window itself goes only
-    // once control is back out of that wait (WA_DeleteOnClose defers the deletion).
-    m_scan.cancel();
+    // A scan or deletion waits in a nested event loop with this window's sockets on the stack; a
+    // deferred delete would run inside that loop. So the wait is cancelled and the window only
+    // hidden; it closes for good once control is back out of the wait.
+    if (m_scan.busy()) {
+        m_scan.cancel();
+        m_closePending = true;
+        hide();
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
+}
+
+void CalScanDrawer::closeIfPending()
+{
+    if (m_closePending)
+        close();
 }
 
 void CalScanDrawer::keyPressEvent(QKeyEvent* event)
@@ -256,6 +269,7 @@ void CalScanDrawer::popupChanged()
 void CalScanDrawer::UpdateButton_Action()
 {
     m_scan.UpdateButton_Action({ServersPopup->currentText(), CalendarsPopup->currentText()});
+    closeIfPending();
 }
 
 void CalScanDrawer::DeleteCalButton_Action()
@@ -265,6 +279,7 @@ void CalScanDrawer::DeleteCalButton_Action()
     if (selected.isEmpty())
         return;
     m_scan.DeleteCalButton_Action(selected.first()->data(0, kIdRole).toInt());
+    closeIfPending();
 }
 
 void CalScanDrawer::CalendarsListBox_Change()

@@ -77,6 +77,7 @@ private:
     void placeControls();
     void popupChanged();
     void UpdateButton_Action();
+    void closeIfPending();
     void DeleteCalButton_Action();
     void CalendarsListBox_Change();
     void headingClicked(int column);
@@ -86,4 +87,5 @@ private:
 
     Main& m_main;
     ServerScan m_scan;
+    bool m_closePending = false; // closed while a wait ran: closes once the wait has returned
 };

@@ -187,7 +187,15 @@ void CalendarsDrawer::connectControls()
     connect(CalsListBox, &QTreeWidget::itemChanged, this, &CalendarsDrawer::onCalsItemChanged);
     connect(
         this, &CalendarsDrawer::nameEdited, this,
-        [this](int row, const QString& text) { m_logic.CalsListBox_NameEdited(row, text); },
+        [this](int row, const QString& edited, const QString& text) {
+            // A click on another row ends the edit and then switches to that row before this
+            // arrives; the rename belongs to the configuration that was edited, or to none.
+            if (edited != m_mainWindow.controller().current().g_currentCalendarName) {
+                m_logic.ShowCals(true);
+                return;
+            }
+            m_logic.CalsListBox_NameEdited(row, text);
+        },
         Qt::QueuedConnection);
 
     connect(CalPrefix, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int column) {
@@ -215,17 +223,27 @@ void CalendarsDrawer::onCalsItemChanged(QTreeWidgetItem* item, int column)
         return;
     if (column == ConfigurationsDrawer::kAutoColumn) {
         const bool checked = item->checkState(column) == Qt::Checked;
-        if (checked && m_logic.CalsListBox_CellClick(row, column)) {
-            showRow(row, m_logic.rows().at(row));
-            return;
-        }
-        m_logic.CalsListBox_CellAction(row, checked);
+        // Later: the rules run the event loop (statuses, saving), and a refill meanwhile would
+        // free the item whose change is still being delivered.
+        QMetaObject::invokeMethod(
+            this,
+            [this, row, checked] {
+                if (row >= m_logic.rows().size())
+                    return;
+                if (checked &&
+                    m_logic.CalsListBox_CellClick(row, ConfigurationsDrawer::kAutoColumn)) {
+                    showRow(row, m_logic.rows().at(row));
+                    return;
+                }
+                m_logic.CalsListBox_CellAction(row, checked);
+            },
+            Qt::QueuedConnection);
     } else if (column == ConfigurationsDrawer::kNameColumn && m_editing == CalsListBox) {
         m_editing = nullptr;
         const QString typed = item->text(column);
         // The rename redraws the list; until then the row shows what it showed.
         showRow(row, m_logic.rows().at(row));
-        emit nameEdited(row, typed);
+        emit nameEdited(row, m_logic.rows().at(row).name, typed);
     }
 }
 

@@ -55,7 +55,7 @@ public:
 
 signals:
     // The edit of a name cell ended; queued, since the rename refills the list.
-    void nameEdited(int row, const QString& text);
+    void nameEdited(int row, const QString& edited, const QString& text);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -420,10 +420,14 @@ QWidget* MainWindow::buildServersTab()
 void MainWindow::connectServersTab()
 {
     ServerRegistry& registry = m_main->servers();
-    connect(ServersListBox, &ServerListWidget::checkChanged, this,
-            [&registry](const QString& name, bool checked) {
-                registry.ServersListBox_CheckAction(name, checked);
-            });
+    // Queued: the check runs the event loop (saving, statuses), and a refill of the list meanwhile
+    // would free the item whose change is still being delivered.
+    connect(
+        ServersListBox, &ServerListWidget::checkChanged, this,
+        [&registry](const QString& name, bool checked) {
+            registry.ServersListBox_CheckAction(name, checked);
+        },
+        Qt::QueuedConnection);
     // Queued: a rename refills the list, which must not happen inside the item's own change.
     connect(
         ServersListBox, &ServerListWidget::renameEnded, this,
@@ -509,6 +513,13 @@ void MainWindow::ShowCalScanButton_Action()
     m_main->g_calScanShowing = true;
     m_scanWindow = new CalScanDrawer(*m_main, this);
     connect(m_scanWindow, &CalScanDrawer::doneClicked, ShowCalScanButton, &QPushButton::click);
+    // Closed some other way (the window manager): the button and the flag follow.
+    connect(m_scanWindow, &QObject::destroyed, this, [this, closing = m_scanWindow.data()] {
+        if (m_scanWindow && m_scanWindow != closing)
+            return; // an older window, closed while a newer one is open
+        m_main->g_calScanShowing = false;
+        ShowCalScanButton->setText(u"Show Server Scan"_s);
+    });
     m_scanWindow->show();
     m_scanWindow->raise();
     m_scanWindow->activateWindow();

@@ -430,6 +430,8 @@ TEST_P(Rename, RenamesOrRefusesAndKeepsEveryConfigurationInStep)
     EXPECT_EQ(servers->contains(c.shown), true);
     EXPECT_EQ(servers->storedKey(c.shown), c.shown);
     if (renamed) {
+        // The list shows the renamed server still checked for the current configuration.
+        EXPECT_TRUE(view.rows.contains(ServerRow{c.shown, true}));
         EXPECT_FALSE(servers->contains(c.oldName));
         for (const QString& cal : {u"myCal"_s, u"other"_s}) {
             const DictPtr rec = saved.dict(u"calendars"_s)->dict(cal);

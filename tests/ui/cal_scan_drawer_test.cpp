@@ -2,6 +2,7 @@
 #include "core/tick_clock.h"
 #include "servers/account_passwords.h"
 #include "support/fake_presenter.h"
+#include "support/fault_server.h"
 #include "support/temp_home.h"
 #include "support/webdav/lighttpd_server.h"
 #include "ui/cal_scan_drawer.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -182,6 +184,30 @@ TEST_F(CalScanDrawerTest, ScanSelectSortAndDeleteTheOrphanedFile)
     window->DoneButton->click();
     EXPECT_EQ(done.count(), 1);
     window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+} // namespace
+
+namespace {
+
+// Closing the window while the scan waits on a silent server must not pull its sockets out from
+// under the wait: the scan ends, and the window goes once the wait has returned.
+TEST_F(CalScanDrawerTest, ClosingDuringAScanEndsItAndTheWindowGoesAfterwards)
+{
+    FaultServer silent(FaultServer::Mode::NeverAnswer);
+    const DictPtr record = PlistDict::create();
+    record->set(u"URL"_s, silent.url(u"/dav/"_s));
+    record->set(u"userName"_s, QString());
+    main->preferences().g_preferencesDict->dict(u"servers"_s)->set(u"Mute"_s, record);
+    window->Event_Activate();
+    window->ServersPopup->setCurrentText(u"Mute"_s);
+
+    QTimer::singleShot(300, window, [this] { window->close(); });
+    window->UpdateButton->click();
+
+    EXPECT_FALSE(window->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
 }

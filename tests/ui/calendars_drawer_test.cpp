@@ -66,6 +66,7 @@ TEST_F(CalendarsDrawerTest, OpensBesideTheWindowRenamesInPlaceAndTakesAPrefix)
 
     // "A" of a configuration without calendars stays off.
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QApplication::processEvents(); // the check is judged after its own change
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
 
     // A click on trip makes it current; a double-click on its name renames it in place.

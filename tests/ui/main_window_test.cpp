@@ -297,6 +297,13 @@ TEST_F(WindowFixture, ScanButtonOpensAndDoneClosesTheScanWindow)
     EXPECT_EQ(window->scanWindow(), nullptr);
     EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Scan"_s);
     EXPECT_FALSE(window->controller().g_calScanShowing);
+
+    // Closed by the window manager: the button follows all the same.
+    window->ShowCalScanButton->click();
+    window->scanWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Scan"_s);
+    EXPECT_FALSE(window->controller().g_calScanShowing);
 }
 
 } // namespace

@@ -62,6 +62,7 @@ struct ServersTab : WindowFixture
     void click(const QString& name, int column) const
     {
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, cellCentre(name, column));
+        QCoreApplication::processEvents(); // a check is handled after its own change
     }
     QStringList names() const
     {
@@ -130,9 +131,9 @@ TEST_F(ServersTab, DoubleClickRenamesInPlace)
     editor->selectAll();
     QTest::keyClicks(editor, u"cottage"_s);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
-
-    EXPECT_EQ(names(), (QStringList{u".Mac"_s, u"cottage"_s, u"work"_s}));
+    // The rename is handled after the edit's own change, however slow the machine.
+    const QStringList renamed{u".Mac"_s, u"cottage"_s, u"work"_s};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == renamed; }, 5000));
     EXPECT_TRUE(savedServers()->contains(u"cottage"_s));
     EXPECT_FALSE(savedServers()->contains(u"home"_s));
     EXPECT_EQ(list().selectedName(), u"cottage"_s);
@@ -144,9 +145,9 @@ TEST_F(ServersTab, DoubleClickRenamesInPlace)
     editor->selectAll();
     QTest::keyClicks(editor, u"COTTAGE"_s);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
-    EXPECT_EQ(names(), (QStringList{u".Mac"_s, u"cottage"_s, u"work"_s}));
-    EXPECT_EQ(window->StatusText->text(), u"Server 'COTTAGE' already exists"_s);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->StatusText->text() == u"Server 'COTTAGE' already exists"_s; }, 5000));
+    EXPECT_EQ(names(), renamed);
 }
 
 TEST_F(ServersTab, RemoveRefusesWhileInUseThenRemovesOnceUnticked)
@@ -177,6 +178,9 @@ TEST_F(ServersTab, RemoveRefusesWhileInUseThenRemovesOnceUnticked)
     expectModalsPlayed();
     EXPECT_EQ(names(), QStringList{u"work"_s});
     EXPECT_FALSE(savedServers()->contains(u"home"_s));
+    // Nothing of the removed server stays on show or to share.
+    EXPECT_EQ(window->ServerURLText->text(), u"Base URL:"_s);
+    EXPECT_FALSE(window->CopyWebLocButton->isEnabled());
 }
 
 TEST_F(ServersTab, SharingHandsTheAddressesOn)
