@@ -438,7 +438,10 @@ QString checkDelete(const QStringList& a)
 
 int runDelete(Main& main, const QStringList& arguments)
 {
-    const QString& server = arguments.at(0);
+    // Names ignore letter case, the local folder's too.
+    const QString server = arguments.at(0).compare(ServerScan::kLocalFile, Qt::CaseInsensitive) == 0
+                               ? ServerScan::kLocalFile
+                               : arguments.at(0);
     const QString& calendar = arguments.at(1);
     if (server != ServerScan::kLocalFile && !isServer(main, server)) {
         err() << u"dizerud: no server named "_s << server << Qt::endl;
