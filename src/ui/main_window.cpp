@@ -498,7 +498,7 @@ void MainWindow::connectControls()
 
 CalScanDrawer* MainWindow::scanWindow() const
 {
-    return m_scanWindow;
+    return qobject_cast<CalScanDrawer*>(m_scanWindow.data());
 }
 
 void MainWindow::ShowCalScanButton_Action()
@@ -511,20 +511,21 @@ void MainWindow::ShowCalScanButton_Action()
         return;
     }
     m_main->g_calScanShowing = true;
-    m_scanWindow = new CalScanDrawer(*m_main, this);
-    connect(m_scanWindow, &CalScanDrawer::doneClicked, ShowCalScanButton, &QPushButton::click);
+    auto* scan = new CalScanDrawer(*m_main, this);
+    m_scanWindow = scan;
+    connect(scan, &CalScanDrawer::doneClicked, ShowCalScanButton, &QPushButton::click);
     // Closed some other way (the window manager): the button and the flag follow.
-    connect(m_scanWindow, &QObject::destroyed, this, [this, closing = m_scanWindow.data()] {
+    connect(scan, &QObject::destroyed, this, [this, closing = m_scanWindow.data()] {
         if (m_scanWindow && m_scanWindow != closing)
             return; // an older window, closed while a newer one is open
         m_main->g_calScanShowing = false;
         ShowCalScanButton->setText(u"Show Server Scan"_s);
     });
-    m_scanWindow->show();
-    m_scanWindow->raise();
-    m_scanWindow->activateWindow();
+    scan->show();
+    scan->raise();
+    scan->activateWindow();
     ShowCalScanButton->setText(u"Hide Server Scan"_s);
-    m_scanWindow->UpdateButton->setDefault(true);
+    scan->UpdateButton->setDefault(true);
 }
 
 void MainWindow::start()

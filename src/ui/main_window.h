@@ -163,7 +163,9 @@ private:
     void endNaming();
 
     std::unique_ptr<Main> m_main;
-    QPointer<CalScanDrawer> m_scanWindow; // deletes itself when closed
+    // Deletes itself when closed. Held as a plain widget: its destroyed() arrives when it is no
+    // longer a scan window.
+    QPointer<QWidget> m_scanWindow;
     // Declared after m_main: it goes first, while the controller it talks to is still there.
     std::unique_ptr<CalendarsDrawer> m_drawer;
     bool m_started = false; // the frame events of start-up itself are not user moves
