@@ -1,10 +1,8 @@
 #include "support/webdav/apache_server.h"
 #include "support/webdav/loopback.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -23,12 +21,7 @@ ApacheServer::ApacheServer(QString user, QString password)
 
 ApacheServer::~ApacheServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopServerProcess(m_process);
 }
 
 bool ApacheServer::start(QString* error)
@@ -50,13 +43,10 @@ bool ApacheServer::start(QString* error)
             *error = m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            if (acceptsOnLoopback(m_port))
-                return true;
-            QThread::msleep(20);
-        }
-        if (m_process.state() == QProcess::Running) {
+        const ServerStart started = waitUntilListening(m_process, {m_port});
+        if (started == ServerStart::Listening)
+            return true;
+        if (started == ServerStart::Silent) {
             *error = u"apache2 did not start listening"_s;
             return false;
         }

@@ -1,9 +1,6 @@
 #include "support/webdav/lighttpd_server.h"
 #include "support/webdav/loopback.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 using namespace Qt::StringLiterals;
 
 bool LighttpdServer::isInstalled()
@@ -17,12 +14,7 @@ LighttpdServer::LighttpdServer(QString user, QString password, bool tls)
 
 LighttpdServer::~LighttpdServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopServerProcess(m_process);
 }
 
 bool LighttpdServer::start(QString* error)
@@ -48,13 +40,10 @@ bool LighttpdServer::start(QString* error)
             *error = m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            if (acceptsOnLoopback(m_port) && (!m_tls || acceptsOnLoopback(m_tlsPort)))
-                return true;
-            QThread::msleep(20);
-        }
-        if (m_process.state() == QProcess::Running) {
+        const ServerStart started = waitUntilListening(m_process, {m_port, m_tlsPort});
+        if (started == ServerStart::Listening)
+            return true;
+        if (started == ServerStart::Silent) {
             *error = u"lighttpd did not start listening"_s;
             return false;
         }

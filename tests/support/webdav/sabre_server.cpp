@@ -1,12 +1,10 @@
 #include "support/webdav/sabre_server.h"
 #include "support/webdav/loopback.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -24,12 +22,7 @@ SabreServer::SabreServer(QString user, QString password)
 
 SabreServer::~SabreServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopServerProcess(m_process);
 }
 
 bool SabreServer::start(QString* error)
@@ -51,13 +44,10 @@ bool SabreServer::start(QString* error)
             *error = m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            if (acceptsOnLoopback(m_port))
-                return true;
-            QThread::msleep(20);
-        }
-        if (m_process.state() == QProcess::Running) {
+        const ServerStart started = waitUntilListening(m_process, {m_port});
+        if (started == ServerStart::Listening)
+            return true;
+        if (started == ServerStart::Silent) {
             *error = u"php did not start listening"_s;
             return false;
         }
