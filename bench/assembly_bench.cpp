@@ -13,6 +13,7 @@
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
 #include "prefs/preferences.h"
+#include "quiet_presenter.h"
 #include "sources/calendar_store.h"
 
 #include <QCoreApplication>
@@ -32,21 +33,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Statuses are not held: the one-second pacing is the window's, not the work's.
-class QuietPresenter final : public StatusPresenter
-{
-public:
-    void showStatusText(const QString&) override {}
-    bool holdsStatus() const override { return false; }
-    int runAlert(const QString&, const QString&, const QString&) override { return 0; }
-    bool hasVisibleWindow() const override { return false; }
-    [[noreturn]] void fatalQuit(const QString& message) override
-    {
-        std::fprintf(stderr, "fatal: %s\n", qPrintable(message));
-        std::exit(1);
-    }
-};
 
 QByteArray infoPlist(const QByteArray& title)
 {

@@ -7,6 +7,7 @@
 #include "core/host_services.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
+#include "quiet_presenter.h"
 #include "scan/server_scan.h"
 #include "servers/account_passwords.h"
 #include "support/webdav/lighttpd_server.h"
@@ -29,20 +30,6 @@ namespace {
 
 const QString kUser = u"joe"_s;
 const QString kPassword = u"secret"_s;
-
-class QuietPresenter final : public StatusPresenter
-{
-public:
-    void showStatusText(const QString&) override {}
-    bool holdsStatus() const override { return false; }
-    int runAlert(const QString&, const QString&, const QString&) override { return 0; }
-    bool hasVisibleWindow() const override { return false; }
-    [[noreturn]] void fatalQuit(const QString& message) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-        std::exit(1);
-    }
-};
 
 // A combined calendar of about 2 KB, as the program writes it.
 QByteArray calendarFile(int i)

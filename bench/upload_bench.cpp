@@ -8,6 +8,7 @@
 #include "prefs/plist_value.h"
 #include "publish/http_socket.h"
 #include "publish/upload.h"
+#include "quiet_presenter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,16 +31,6 @@ namespace {
 constexpr qint64 kFileBytes = 50 * 1024 * 1024;
 const QString kUser = u"joe"_s;
 const QString kPassword = u"secret"_s;
-
-class QuietPresenter : public StatusPresenter
-{
-public:
-    void showStatusText(const QString&) override {}
-    bool holdsStatus() const override { return false; }
-    int runAlert(const QString&, const QString&, const QString&) override { return 0; }
-    bool hasVisibleWindow() const override { return false; }
-    [[noreturn]] void fatalQuit(const QString&) override { std::abort(); }
-};
 
 // lighttpd from the tests' start script, on a free loopback port.
 class Lighttpd
