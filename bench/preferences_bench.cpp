@@ -1,7 +1,7 @@
 // What one save of the preferences costs with many configurations: the program saves after every
 // click, so this must stay far below what a user could notice.
+#include "plist/xml_dictionary.h"
 #include "prefs/preferences.h"
-#include "prefs/xml_dictionary.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -3,13 +3,13 @@
 // connection open between them) in the same run.
 //
 //   dizerud_scan_bench [files=500] [runs=5]
-#include "core/controller.h"
 #include "core/host_services.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
 #include "quiet_presenter.h"
 #include "scan/server_scan.h"
 #include "servers/account_passwords.h"
+#include "session/controller.h"
 #include "support/webdav/lighttpd_server.h"
 
 #include <QCoreApplication>
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
 
     QList<double> scanMs;
     QList<double> curlMs;
-    ServerScan scan(main);
+    ServerScan scan(main.scanParts());
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();

@@ -5,8 +5,8 @@
 #include "core/status_line.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
-#include "prefs/plist_value.h"
-#include "publish/http_socket.h"
+#include "http/http_socket.h"
+#include "plist/plist_value.h"
 #include "publish/upload.h"
 #include "quiet_presenter.h"
 

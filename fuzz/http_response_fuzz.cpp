@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the response layer, whole and in small pieces, and checks that the
 // split never changes the outcome and that a complete page is announced at most once.
-#include "publish/http_response_parser.h"
+#include "http/http_response_parser.h"
 
 #include <cstdint>
 #include <cstdlib>

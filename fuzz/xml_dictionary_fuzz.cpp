@@ -1,4 +1,4 @@
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 
 #include <QByteArray>
 

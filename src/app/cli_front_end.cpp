@@ -1,9 +1,10 @@
 #include "app/cli_front_end.h"
 
 #include "app/signal_watcher.h"
-#include "core/controller.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 #include "scan/server_scan.h"
+#include "session/controller.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,9 +90,9 @@ int runStatus(Main& main, const QStringList&)
     main.calendarStore().GetCurrentCalendarList();
     const DictPtr calendars = main.current().g_calendarsDict;
     for (const QString& name : Preferences::Keys(*calendars)) {
-        const QString status = main.autoPublisher().GetCalendarStatus(name);
+        const QString status = statusText(main.autoPublisher().GetCalendarStatus(name));
         const DictPtr record = calendars->dict(name);
-        const double last = record ? record->value(u"lastUpdate"_s).toReal() : 0.0;
+        const double last = record ? record->value(PrefKey::kLastUpdate).toReal() : 0.0;
         const QString when = last > 0
                                  ? dateFromSecondsSince1904(last).toString(u"yyyy-MM-dd HH:mm:ss"_s)
                                  : QString();
@@ -281,7 +282,7 @@ int runServer(Main& main, const QStringList& arguments)
 {
     const ServerArguments a = parseServerArguments(arguments);
     ServerRegistry& registry = main.servers();
-    const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = main.preferences().g_preferencesDict->dict(PrefKey::kServers);
     if (a.action == u"list"_s) {
         if (!servers)
             return 0;
@@ -289,9 +290,9 @@ int runServer(Main& main, const QStringList& arguments)
             const DictPtr record = servers->dict(name);
             if (!record)
                 continue;
-            out() << name << u'\t' << record->value(u"URL"_s).toString() << u'\t'
-                  << record->value(u"userName"_s).toString() << u'\t'
-                  << record->value(u"ServerHeader"_s).toString() << Qt::endl;
+            out() << name << u'\t' << record->value(PrefKey::kUrl).toString() << u'\t'
+                  << record->value(PrefKey::kUserName).toString() << u'\t'
+                  << record->value(PrefKey::kServerHeader).toString() << Qt::endl;
         }
         return 0;
     }
@@ -396,7 +397,7 @@ QString checkScan(const QStringList& a)
 
 bool isServer(Main& main, const QString& name)
 {
-    const DictPtr servers = main.preferences().g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = main.preferences().g_preferencesDict->dict(PrefKey::kServers);
     return servers && servers->contains(name);
 }
 
@@ -408,10 +409,11 @@ int runScan(Main& main, const QStringList& arguments)
             err() << u"dizerud: no server named "_s << filters.server << Qt::endl;
             return 1;
         }
-        filters.server =
-            main.preferences().g_preferencesDict->dict(u"servers"_s)->storedKey(filters.server);
+        filters.server = main.preferences()
+                             .g_preferencesDict->dict(PrefKey::kServers)
+                             ->storedKey(filters.server);
     }
-    ServerScan scan(main);
+    ServerScan scan(main.scanParts());
     CliScanView view;
     scan.setView(&view);
     const ServerScan::Result result = scan.UpdateButton_Action(filters);
@@ -447,7 +449,7 @@ int runDelete(Main& main, const QStringList& arguments)
         err() << u"dizerud: no server named "_s << server << Qt::endl;
         return 1;
     }
-    ServerScan scan(main);
+    ServerScan scan(main.scanParts());
     CliScanView view;
     scan.setView(&view);
     switch (scan.deleteCalendar(server, calendar)) {

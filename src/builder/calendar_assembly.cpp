@@ -7,6 +7,7 @@
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
 
@@ -98,7 +99,7 @@ bool CalendarAssembly::assemble(const QString& name)
         return false;
     }
 
-    if (record->value(u"today"_s).toBool()) {
+    if (record->value(PrefKey::kToday).toBool()) {
         writeTodayEvent(out, now.date());
         m_log.Log(u"adding TODAY"_s);
     }
@@ -128,7 +129,7 @@ bool CalendarAssembly::assemble(const QString& name)
     LineReader reader;
     qint64 lineCount = 0;
 
-    const DictPtr selected = record->dict(u"selectedCalendars"_s);
+    const DictPtr selected = record->dict(PrefKey::kSelectedCalendars);
     const QStringList titles = selected ? Preferences::Keys(*selected) : QStringList();
     for (const QString& title : titles) {
         if (!m_store.g_iCalCalendarsDict->contains(title)) {
@@ -139,7 +140,7 @@ bool CalendarAssembly::assemble(const QString& name)
             m_statusLine.ShowStatus(u"Processing '"_s + title + u"'"_s, name, true);
 
             QByteArray prefix;
-            const DictPtr prefixes = m_prefs.g_preferencesDict->dict(u"calPrefixes"_s);
+            const DictPtr prefixes = m_prefs.g_preferencesDict->dict(PrefKey::kCalPrefixes);
             if (prefixes && prefixes->contains(title))
                 prefix = prefixes->value(title).toString().toUtf8();
             const SourceOptions options =

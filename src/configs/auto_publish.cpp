@@ -3,6 +3,7 @@
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
 
@@ -19,18 +20,18 @@ void AutoPublisher::logStatus(const QString& name, const QString& text)
     m_log.Log(u"  GetCalendarStatus ("_s + name + u") -- "_s + text);
 }
 
-QString AutoPublisher::GetCalendarStatus(const QString& name)
+CalendarStatus AutoPublisher::GetCalendarStatus(const QString& name)
 {
     const DictPtr calendars = m_current.g_calendarsDict;
     const DictPtr record = calendars ? calendars->dict(name) : nullptr;
     if (!record) {
         m_log.Log(u"*** GetCalendarStatus insane cal ("_s + name + u") -- ** insane **"_s);
-        return u"(insane)"_s;
+        return CalendarStatus::Insane;
     }
     m_prefs.CheckSanityCalendar(*record, true);
 
-    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
-    const DictPtr selectedServers = record->dict(u"selectedServers"_s);
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
+    const DictPtr selectedServers = record->dict(PrefKey::kSelectedServers);
     for (const QString& server : Preferences::Keys(*selectedServers)) {
         if (!servers || !servers->contains(server)) {
             selectedServers->remove(server);
@@ -38,45 +39,45 @@ QString AutoPublisher::GetCalendarStatus(const QString& name)
         }
         m_clock.processEvents();
     }
-    if (selectedServers->isEmpty() && !record->value(u"import"_s).toBool()) {
+    if (selectedServers->isEmpty() && !record->value(PrefKey::kImport).toBool()) {
         logStatus(name, u"no server"_s);
-        return u"No server"_s;
+        return CalendarStatus::NoServer;
     }
 
-    const DictPtr selected = record->dict(u"selectedCalendars"_s);
-    const double lastUpdate = record->value(u"lastUpdate"_s).toReal();
+    const DictPtr selected = record->dict(PrefKey::kSelectedCalendars);
+    const double lastUpdate = record->value(PrefKey::kLastUpdate).toReal();
     const DictPtr& found = m_store.g_iCalCalendarsDict;
     for (const QString& title : Preferences::Keys(*selected)) {
         if (!found->contains(title)) {
             // "dirty" before the save, so the removal is never saved without the reason to
             // publish again.
             selected->remove(title);
-            record->set(u"dirty"_s, true);
+            record->set(PrefKey::kDirty, true);
             m_prefs.SyncPreferences();
             logStatus(name, u"orphaned cal deleted"_s);
-            return u"Queued"_s;
+            return CalendarStatus::Queued;
         }
         if (found->value(title).toReal() > lastUpdate) {
             logStatus(name, title + u" changed"_s);
-            return u"Queued"_s;
+            return CalendarStatus::Queued;
         }
     }
     if (selected->isEmpty()) {
         logStatus(name, u"no calendar"_s);
-        return u"No calendar"_s;
+        return CalendarStatus::NoCalendar;
     }
-    if (record->value(u"dirty"_s).toBool()) {
+    if (record->value(PrefKey::kDirty).toBool()) {
         logStatus(name, u"dirty"_s);
-        return u"Queued"_s;
+        return CalendarStatus::Queued;
     }
-    if (record->value(u"today"_s).toBool()) {
+    if (record->value(PrefKey::kToday).toBool()) {
         const QDateTime last = dateFromSecondsSince1904(lastUpdate);
         if (m_clock.now().date().dayOfYear() != last.date().dayOfYear()) {
             logStatus(name, u"Queued new day (last update "_s +
                                 last.toString(u"yyyy-MM-dd HH:mm:ss"_s) + u")"_s);
-            return u"Queued"_s;
+            return CalendarStatus::Queued;
         }
     }
     logStatus(name, u"done"_s);
-    return u"Done"_s;
+    return CalendarStatus::Done;
 }

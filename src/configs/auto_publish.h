@@ -1,6 +1,7 @@
 #pragma once
 
-#include "prefs/plist_value.h"
+#include "configs/calendar_status.h"
+#include "plist/plist_value.h"
 
 #include <QString>
 
@@ -17,9 +18,8 @@ public:
     AutoPublisher(DiagnosticLog& log, Preferences& prefs, const CurrentConfiguration& current,
                   const CalendarStore& store, TickClock& clock);
 
-    // "(insane)", "No server", "No calendar", "Queued" or "Done". Drops selected servers and
-    // calendars that no longer exist, and saves that at once.
-    QString GetCalendarStatus(const QString& name);
+    // Drops selected servers and calendars that no longer exist, and saves that at once.
+    CalendarStatus GetCalendarStatus(const QString& name);
 
 private:
     void logStatus(const QString& name, const QString& text);

@@ -6,6 +6,7 @@
 #include "core/run_flags.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
 
@@ -71,7 +72,7 @@ DictPtr Configurations::calendars() const
 {
     if (m_current.g_calendarsDict)
         return m_current.g_calendarsDict;
-    return m_prefs.g_preferencesDict->dict(u"calendars"_s);
+    return m_prefs.g_preferencesDict->dict(PrefKey::kCalendars);
 }
 
 int Configurations::popupNameCount() const
@@ -125,7 +126,7 @@ void Configurations::showCheckboxes()
 void Configurations::markDirtyAndSave()
 {
     if (m_current.g_calPreferencesDict)
-        m_current.g_calPreferencesDict->set(u"dirty"_s, true);
+        m_current.g_calPreferencesDict->set(PrefKey::kDirty, true);
     m_prefs.SyncPreferences();
 }
 
@@ -144,16 +145,16 @@ void Configurations::LoadCalendar(const QString& name, bool refreshServers)
     m_log.Log(u"LoadCalendar: "_s + name);
     showNameEdit(name);
     if (m_view)
-        m_view->setLastUpdateText(LastUpdateText(shown.value(u"lastUpdate"_s).toReal()));
+        m_view->setLastUpdateText(LastUpdateText(shown.value(PrefKey::kLastUpdate).toReal()));
 
-    m_autoChecked = shown.value(u"auto"_s).toBool();
-    m_todayChecked = shown.value(u"today"_s).toBool();
-    m_importChecked = shown.value(u"import"_s).toBool();
+    m_autoChecked = shown.value(PrefKey::kAuto).toBool();
+    m_todayChecked = shown.value(PrefKey::kToday).toBool();
+    m_importChecked = shown.value(PrefKey::kImport).toBool();
     showCheckboxes();
 
     m_calendarRows.clear();
     m_calendarRows =
-        CalendarList::rows(*m_store.g_iCalCalendarsDict, *shown.dict(u"selectedCalendars"_s));
+        CalendarList::rows(*m_store.g_iCalCalendarsDict, *shown.dict(PrefKey::kSelectedCalendars));
     if (m_view)
         m_view->showCalendarRows(m_calendarRows);
 
@@ -208,7 +209,7 @@ void Configurations::selectConfiguration(const QString& name)
     }
     // Not listed (yet): loading it creates it, and the popup then lists it.
     m_current.g_currentCalendarName = name;
-    m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
+    m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
     LoadCalendar(name, true);
     m_prefs.SyncPreferences();
     LoadCalPopUp();
@@ -240,7 +241,7 @@ void Configurations::CalendarNamePopupMenu_Change(int listIndex)
     if (index >= 0 && index < names) {
         const QString name = m_popupRows.at(index);
         m_current.g_currentCalendarName = name;
-        m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
+        m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
         LoadCalendar(name, true);
         m_prefs.SyncPreferences();
         if (drawerShowing()) {
@@ -283,7 +284,7 @@ void Configurations::AddCal()
     const QString name = u"Untitled_"_s + QString::number(n);
 
     m_current.g_currentCalendarName = name;
-    m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
+    m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
     LoadCalendar(name, true);
     if (all)
         all->set(name, m_current.g_calPreferencesDict);
@@ -309,7 +310,7 @@ bool Configurations::DeleteCal(const QString& name)
         // edits a record that is no longer saved.
         const QString next = all->isEmpty() ? kFirstCalendar : all->keys().first();
         m_current.g_currentCalendarName = next;
-        m_prefs.g_preferencesDict->set(u"defaultCal"_s, next);
+        m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, next);
         LoadCalendar(next, true);
         m_prefs.SyncPreferences();
     }
@@ -370,8 +371,8 @@ void Configurations::CalRename(const QString& newName)
             all->remove(old);
             m_current.g_currentCalendarName = name;
             m_current.g_calPreferencesDict = record;
-            m_prefs.g_preferencesDict->set(u"defaultCal"_s, name);
-            record->set(u"dirty"_s, true);
+            m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
+            record->set(PrefKey::kDirty, true);
             m_prefs.SyncPreferences();
             showNameEdit(name);
             LoadCalPopUp();
@@ -440,8 +441,8 @@ Configurations::PublishButtonState Configurations::UpdatePublishButton()
 {
     PublishButtonState state;
     const DictPtr record = m_current.g_calPreferencesDict;
-    const DictPtr calendarsSelected = record ? record->dict(u"selectedCalendars"_s) : nullptr;
-    const DictPtr serversSelected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    const DictPtr calendarsSelected = record ? record->dict(PrefKey::kSelectedCalendars) : nullptr;
+    const DictPtr serversSelected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
     if (!calendarsSelected || calendarsSelected->isEmpty())
         state.helpTag = u"Dimmed because no calendars are selected"_s;
     else if (m_importChecked || (serversSelected && !serversSelected->isEmpty()))
@@ -465,10 +466,10 @@ void Configurations::AutoCheckbox_Action(bool checked)
 {
     m_autoChecked = checked;
     const DictPtr record = m_current.g_calPreferencesDict;
-    if (!record || record->value(u"auto"_s).toBool() == checked)
+    if (!record || record->value(PrefKey::kAuto).toBool() == checked)
         return;
     // Publishing automatically changes nothing in what is published: not a reason to publish.
-    record->set(u"auto"_s, checked);
+    record->set(PrefKey::kAuto, checked);
     m_prefs.SyncPreferences();
     if (drawerShowing()) {
         if (m_drawer->selectedRowName().compare(m_current.g_currentCalendarName,
@@ -495,9 +496,9 @@ void Configurations::TodayCheckbox_Action(bool checked)
 {
     m_todayChecked = checked;
     const DictPtr record = m_current.g_calPreferencesDict;
-    if (!record || record->value(u"today"_s).toBool() == checked)
+    if (!record || record->value(PrefKey::kToday).toBool() == checked)
         return;
-    record->set(u"today"_s, checked);
+    record->set(PrefKey::kToday, checked);
     markDirtyAndSave();
     if (drawerShowing())
         m_drawer->ShowCals(false);
@@ -507,7 +508,7 @@ bool Configurations::ImportCheckbox_Action(bool checked)
 {
     m_importChecked = checked;
     const DictPtr record = m_current.g_calPreferencesDict;
-    if (!record || record->value(u"import"_s).toBool() == checked)
+    if (!record || record->value(PrefKey::kImport).toBool() == checked)
         return checked;
     if (checked) {
         m_flags.g_inhibitActivate = true;
@@ -526,7 +527,7 @@ bool Configurations::ImportCheckbox_Action(bool checked)
             return false;
         }
     }
-    record->set(u"import"_s, checked);
+    record->set(PrefKey::kImport, checked);
     markDirtyAndSave();
     if (drawerShowing())
         m_drawer->ShowCals(false);
@@ -541,10 +542,10 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
     const DictPtr record = m_current.g_calPreferencesDict;
     if (!record)
         return {};
-    DictPtr selected = record->dict(u"selectedCalendars"_s);
+    DictPtr selected = record->dict(PrefKey::kSelectedCalendars);
     if (!selected) {
         selected = PlistDict::create();
-        record->set(u"selectedCalendars"_s, selected);
+        record->set(PrefKey::kSelectedCalendars, selected);
     }
 
     qsizetype at = -1;
@@ -584,7 +585,7 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
         m_view->showCalendarRow(row);
 
     // "dirty" first, so that the drawer and the button below see the configuration as changed.
-    record->set(u"dirty"_s, true);
+    record->set(PrefKey::kDirty, true);
     if (drawerShowing())
         m_drawer->ShowCals(false);
     if (column == CalendarList::kCheckColumn)

@@ -3,20 +3,18 @@
 #include "core/diagnostic_log.h"
 #include "core/host_services.h"
 #include "core/status_presenter.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
+#include "prefs/preference_keys.h"
 
 #include <QFile>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using namespace PrefKey;
 
 namespace {
 
-const QString kCalendars = u"calendars"_s;
-const QString kServers = u"servers"_s;
-const QString kCalPrefixes = u"calPrefixes"_s;
-const QString kDefaultCal = u"defaultCal"_s;
 const QString kMac = u".Mac"_s;
 const QString kFirstCalendar = u"myCal"_s;
 
@@ -50,10 +48,10 @@ ListPtr Preferences::IntegerArrayToCollection(const QList<int>& values)
 DictPtr Preferences::macServerRecord(const QString& member) const
 {
     DictPtr record = PlistDict::create();
-    record->set(u"userName"_s, member);
-    record->set(u"URL"_s, m_hosting.macWebDavBaseUrl);
-    record->set(u"ServerHeader"_s, u"(unknown)"_s);
-    record->set(u"doesHTML"_s, true);
+    record->set(kUserName, member);
+    record->set(kUrl, m_hosting.macWebDavBaseUrl);
+    record->set(kServerHeader, u"(unknown)"_s);
+    record->set(kDoesHtml, true);
     return record;
 }
 
@@ -82,23 +80,23 @@ bool Preferences::addMissingCalendarKeys(PlistDict& record)
             added = true;
         }
     };
-    add(u"auto"_s, false);
-    add(u"today"_s, false);
-    add(u"import"_s, false);
-    add(u"status"_s, QString());
-    add(u"dirty"_s, false);
-    add(u"lastUpdate"_s, 0.0);
-    add(u"selectedCalendars"_s, PlistDict::create());
-    add(u"selectedServers"_s, PlistDict::create());
+    add(kAuto, false);
+    add(kToday, false);
+    add(kImport, false);
+    add(kStatus, QString());
+    add(kDirty, false);
+    add(kLastUpdate, 0.0);
+    add(kSelectedCalendars, PlistDict::create());
+    add(kSelectedServers, PlistDict::create());
     return added;
 }
 
 bool Preferences::CheckSanityCalendar(PlistDict& record, bool save)
 {
-    const bool hadServers = record.value(u"selectedServers"_s).isDict();
+    const bool hadServers = record.value(kSelectedServers).isDict();
     bool added = addMissingCalendarKeys(record);
     if (!hadServers && !m_member.isEmpty())
-        record.dict(u"selectedServers"_s)->set(kMac, std::int32_t(1));
+        record.dict(kSelectedServers)->set(kMac, std::int32_t(1));
     if (added && save) {
         SyncPreferences();
         return false;
@@ -208,8 +206,8 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
         if (!mac) {
             servers->set(kMac, macServerRecord(member));
             loaded.changed = true;
-        } else if (mac->value(u"userName"_s).toString() != member) {
-            mac->set(u"userName"_s, member);
+        } else if (mac->value(kUserName).toString() != member) {
+            mac->set(kUserName, member);
             loaded.changed = true;
         }
     } else if (servers->contains(kMac)) {
@@ -225,12 +223,12 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
     m_log.Log(u"prefs 8"_s);
 
     // 7: the window frame.
-    if (!prefs.value(u"wSize"_s).isList()) {
-        prefs.set(u"wSize"_s, IntegerArrayToCollection({windowWidth, 613}));
+    if (!prefs.value(kWindowSize).isList()) {
+        prefs.set(kWindowSize, IntegerArrayToCollection({windowWidth, 613}));
         loaded.changed = true;
     }
-    if (!prefs.value(u"wPosition"_s).isList()) {
-        prefs.set(u"wPosition"_s, IntegerArrayToCollection({140, 180}));
+    if (!prefs.value(kWindowPosition).isList()) {
+        prefs.set(kWindowPosition, IntegerArrayToCollection({140, 180}));
         loaded.changed = true;
     }
     m_log.Log(u"prefs 9"_s);
@@ -250,16 +248,16 @@ void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)
 
     DictPtr record = PlistDict::create();
     CheckSanityCalendar(*record, false);
-    for (const QString& key : {u"auto"_s, u"today"_s}) {
+    for (const QString& key : {kAuto, kToday}) {
         if (prefs.contains(key)) {
             record->set(key, prefs.value(key));
             prefs.remove(key);
         }
     }
-    record->set(u"lastUpdate"_s, 0.0);
-    record->set(u"import"_s, false);
+    record->set(kLastUpdate, 0.0);
+    record->set(kImport, false);
     m_log.Log(u"prefs 3"_s);
-    record->set(u"status"_s, QString());
+    record->set(kStatus, QString());
 
     if (prefs.contains(u"calList"_s)) {
         std::int32_t flags = 0;
@@ -283,7 +281,7 @@ void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)
                     selected->set(title.toString(), flags);
             }
         }
-        record->set(u"selectedCalendars"_s, selected);
+        record->set(kSelectedCalendars, selected);
         prefs.remove(u"calList"_s);
     }
 
@@ -297,19 +295,19 @@ void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)
         DictPtr selected = PlistDict::create();
         if (prefs.value(u"destDisk"_s).toBool() && !member.isEmpty())
             selected->set(kMac, std::int32_t(1));
-        record->set(u"selectedServers"_s, selected);
+        record->set(kSelectedServers, selected);
         prefs.remove(u"destDisk"_s);
     }
     m_log.Log(u"prefs 4"_s);
 
-    for (const QString& key : {u"iDiskName"_s, u"destLocal"_s, u"lastUpdate"_s, u"leaveMounted"_s})
+    for (const QString& key : {u"iDiskName"_s, u"destLocal"_s, kLastUpdate, u"leaveMounted"_s})
         prefs.remove(key);
     DictPtr calendars = PlistDict::create();
     calendars->set(loaded.currentName, record);
     prefs.set(kCalendars, calendars);
 
-    static const QStringList kept = {u"wPosition"_s, u"wSize"_s, kDefaultCal,    kCalendars,
-                                     kCalPrefixes,   kServers,   u"no_updates"_s};
+    static const QStringList kept = {kWindowPosition, kWindowSize, kDefaultCal,    kCalendars,
+                                     kCalPrefixes,    kServers,    u"no_updates"_s};
     for (const QString& key : prefs.keys()) {
         if (!kept.contains(key, Qt::CaseInsensitive)) {
             m_log.Log(u"*** oops -- extra key: "_s + key + u" +++"_s);
@@ -329,12 +327,12 @@ bool Preferences::repairServers()
         const QString& name = names.at(index);
         m_log.Log(u" index = "_s + QString::number(index) + u"  "_s + name);
         const DictPtr record = servers->dict(name);
-        if (!record || !record->contains(u"URL"_s) || !record->contains(u"userName"_s) ||
-            !record->contains(u"ServerHeader"_s)) {
+        if (!record || !record->contains(kUrl) || !record->contains(kUserName) ||
+            !record->contains(kServerHeader)) {
             servers->remove(name);
             changed = true;
-        } else if (!record->contains(u"doesHTML"_s)) {
-            record->set(u"doesHTML"_s, defaultDoesHTML(name, record->value(u"URL"_s).toString()));
+        } else if (!record->contains(kDoesHtml)) {
+            record->set(kDoesHtml, defaultDoesHTML(name, record->value(kUrl).toString()));
             changed = true;
         }
     }

@@ -9,6 +9,7 @@
 #include "core/status_line.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
 #include "sources/calendar_store.h"
@@ -24,12 +25,6 @@ namespace {
 
 // A hook or an import that hangs must not hold the program forever.
 constexpr int kCommandTimeoutMs = 120000;
-
-bool isNoPassword(const QString& password)
-{
-    return password == AccountPasswords::kNoPassword || password == AccountPasswords::kNoKeychain ||
-           password == AccountPasswords::kKeychainUnavailable;
-}
 
 QString runCommand(const QString& program, const QStringList& arguments)
 {
@@ -68,8 +63,8 @@ bool Publisher::PublishOne(const QString& name)
         return false;
 
     const DictPtr record = m_parts.current.g_calendarsDict->dict(name);
-    const DictPtr servers = prefs.g_preferencesDict->dict(u"servers"_s);
-    const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    const DictPtr servers = prefs.g_preferencesDict->dict(PrefKey::kServers);
+    const DictPtr selected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
     bool allUploaded = true;
     bool anyUploaded = false;
     QString failure;
@@ -82,14 +77,14 @@ bool Publisher::PublishOne(const QString& name)
         } else {
             log.Log(u"PublishOne: server = "_s + server);
             log.Log(u"1"_s);
-            const QString url = serverRecord->value(u"URL"_s).toString();
-            const QString account = serverRecord->value(u"userName"_s).toString();
+            const QString url = serverRecord->value(PrefKey::kUrl).toString();
+            const QString account = serverRecord->value(PrefKey::kUserName).toString();
             log.Log(u"2"_s);
-            const QString password =
-                account.isEmpty() ? QString() : m_parts.passwords.GetAccountPassword(url, account);
-            // No keychain and an unavailable keychain are no password either: nothing is sent
-            // with a made-up credential.
-            if (isNoPassword(password)) {
+            // A server without an account is an open one: no keychain question, no credentials.
+            const PasswordLookup password =
+                account.isEmpty() ? PasswordLookup{PasswordLookup::Found, {}}
+                                  : m_parts.passwords.GetAccountPassword(url, account);
+            if (!password.found()) {
                 log.Log(u"Could not get your account name and password."_s);
                 m_parts.alerts.DisplayAlert(u"Could not get your account name and password."_s,
                                             QString(), u"Okay"_s);
@@ -98,7 +93,7 @@ bool Publisher::PublishOne(const QString& name)
                 failure = u"Could not get your password."_s;
             } else {
                 const UploadResult result = m_uploader.UploadFile(
-                    {name, m_parts.assembly.outputPath(name), server, password}, *servers);
+                    {name, m_parts.assembly.outputPath(name), server, password.password}, *servers);
                 if (result.serverHeaderChanged)
                     prefs.SyncPreferences();
                 if (result.cancelled())
@@ -118,7 +113,7 @@ bool Publisher::PublishOne(const QString& name)
     if (anyUploaded)
         m_parts.updateCheck.CheckForUpdate();
 
-    if (record && record->value(u"import"_s).toBool()) {
+    if (record && record->value(PrefKey::kImport).toBool()) {
         status.ShowStatus(u"Importing to iCal"_s, name, true);
         ImportToiCal(name);
     }
@@ -143,8 +138,8 @@ bool Publisher::DoPublish(const QString& name)
     const bool published = PublishOne(name);
     if (const DictPtr record = m_parts.current.g_calendarsDict->dict(name)) {
         if (published) {
-            record->set(u"lastUpdate"_s, secondsSince1904(start));
-            record->set(u"dirty"_s, false);
+            record->set(PrefKey::kLastUpdate, secondsSince1904(start));
+            record->set(PrefKey::kDirty, false);
             if (name.compare(m_parts.current.g_currentCalendarName, Qt::CaseInsensitive) == 0)
                 m_parts.presenter.setLastUpdateText(longDateTime(start));
         }
@@ -168,9 +163,9 @@ bool Publisher::PublishAll(bool autoOnly)
     const DictPtr calendars = m_parts.current.g_calendarsDict;
     for (const QString& name : Preferences::Keys(*calendars)) {
         const DictPtr record = calendars->dict(name);
-        if (!record || (autoOnly && !record->value(u"auto"_s).toBool()))
+        if (!record || (autoOnly && !record->value(PrefKey::kAuto).toBool()))
             continue;
-        if (m_parts.autoPublisher.GetCalendarStatus(name) == u"Queued"_s) {
+        if (m_parts.autoPublisher.GetCalendarStatus(name) == CalendarStatus::Queued) {
             flags.g_doingAuto = autoOnly;
             if (!DoPublish(name))
                 allPublished = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/http_socket.h"
+#include "http/http_socket.h"
 #include "publish/upload.h"
 
 #include <QString>

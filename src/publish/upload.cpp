@@ -3,10 +3,11 @@
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
-#include "prefs/plist_value.h"
-#include "publish/http_socket.h"
-#include "publish/request_writer.h"
-#include "publish/url_helpers.h"
+#include "http/http_socket.h"
+#include "http/request_writer.h"
+#include "http/url_helpers.h"
+#include "plist/plist_value.h"
+#include "prefs/preference_keys.h"
 
 #include <QFile>
 
@@ -44,30 +45,6 @@ QString headerList(const HttpHeaders& headers)
 
 } // namespace
 
-QString failureReason(const MyHTTPSocket& socket)
-{
-    switch (socket.errorCode()) {
-    case QAbstractSocket::SslHandshakeFailedError:
-        return socket.sslErrors().isEmpty() ? u"TLS handshake failed"_s
-                                            : u"certificate not verified"_s;
-    case QAbstractSocket::ConnectionRefusedError:
-        return u"connection refused"_s;
-    case QAbstractSocket::HostNotFoundError:
-        return u"host not found"_s;
-    case HttpErrorCode::MalformedResponse:
-        return u"malformed response"_s;
-    case HttpErrorCode::HeadersTooLarge:
-    case HttpErrorCode::BodyTooLarge:
-        return u"response too large"_s;
-    case HttpErrorCode::IncompleteResponse:
-        return u"incomplete response"_s;
-    case HttpErrorCode::NoResponse:
-        return u"no response"_s;
-    default:
-        return u"network error"_s;
-    }
-}
-
 Uploader::Uploader(MyHTTPSocket& socket, StatusLine& status, DiagnosticLog& log, TickClock& clock)
     : m_socket(socket), m_status(status), m_log(log), m_clock(clock)
 {}
@@ -84,7 +61,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         return result;
     };
 
-    if (request.password == kNoPassword) {
+    if (!request.password) {
         m_log.Log(u"*** no password for server "_s + request.serverName + u"; nothing sent"_s);
         return finish(UploadResult::Outcome::Failure, u"Could not get your password."_s);
     }
@@ -112,7 +89,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     }
 
     const DictPtr record = serversDict.dict(request.serverName);
-    const QString account = record ? record->value(u"userName"_s).toString() : QString();
+    const QString account = record ? record->value(PrefKey::kUserName).toString() : QString();
     const HostAndPath hostAndPath = GetHostAndPath(serversDict, request.serverName, account);
     const QString requestPath = ConvertToSafe(hostAndPath.path + name + u".ics"_s);
     m_log.Log(u"Host = "_s + hostAndPath.host + u"   safePath = ("_s + requestPath + u")"_s);
@@ -175,7 +152,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     const QByteArray head = WriteRequestHead(
         "PUT"_ba, requestPath,
         PutRequestHeaders(HostHeaderValue(hostAndPath),
-                          BasicAuthorization(account, request.password), content.size()));
+                          BasicAuthorization(account, *request.password), content.size()));
     m_log.Log(u"Content-Length: "_s + QString::number(content.size()));
     m_socket.write(head);
     m_socket.write(content);

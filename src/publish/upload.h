@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class DiagnosticLog;
 class MyHTTPSocket;
 class PlistDict;
@@ -28,17 +30,15 @@ struct UploadResult
     bool cancelled() const { return outcome == Outcome::Cancelled; }
 };
 
-// Why a request on the socket ended without a complete response, in the words the status line
-// shows after "Failure (": "connection refused", "certificate not verified", ...
-QString failureReason(const MyHTTPSocket& socket);
-
 // What one upload sends where.
 struct UploadRequest
 {
     QString name;       // configuration name; the remote file is name + ".ics"
     QString filePath;   // the local copy to send
     QString serverName; // a key of the servers dictionary
-    QString password;   // the no-password sentinel is refused, never sent
+    // None when no password could be had: the upload is refused and nothing is sent. Empty for
+    // a server without an account.
+    std::optional<QString> password;
 };
 
 // Uploads one combined calendar to one server by a PUT written by hand, and waits for the
@@ -50,7 +50,6 @@ class Uploader
 public:
     // 90 seconds.
     static constexpr qint64 kWaitTicks = 5400;
-    static inline const QString kNoPassword = QStringLiteral("Aayd Uo Ohk V Dyrprgob");
 
     Uploader(MyHTTPSocket& socket, StatusLine& status, DiagnosticLog& log, TickClock& clock);
 

@@ -1,7 +1,8 @@
 #include "scan/classification.h"
 
 #include "core/tick_clock.h"
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 
 #include <QFile>
@@ -26,13 +27,13 @@ QString classify(const QString& serverName, const QString& calendarName, double 
     if (!configuration)
         return u"Unknown"_s;
     if (serverName != kLocalFile) {
-        const DictPtr servers = configuration->dict(u"selectedServers"_s);
+        const DictPtr servers = configuration->dict(PrefKey::kSelectedServers);
         if (!servers || !servers->contains(serverName))
             return u"Orphaned"_s;
     }
-    if (configuration->value(u"auto"_s).toBool())
+    if (configuration->value(PrefKey::kAuto).toBool())
         return u"Auto"_s;
-    const DictPtr selected = configuration->dict(u"selectedCalendars"_s);
+    const DictPtr selected = configuration->dict(PrefKey::kSelectedCalendars);
     const QStringList titles = selected ? Preferences::Keys(*selected) : QStringList();
     for (const QString& title : titles) {
         if (!iCalCalendars.contains(title) || iCalCalendars.value(title).toReal() > date)

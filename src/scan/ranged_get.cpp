@@ -1,7 +1,7 @@
 #include "scan/ranged_get.h"
 
 #include "core/tick_clock.h"
-#include "publish/request_writer.h"
+#include "http/request_writer.h"
 
 #include <QNetworkReply>
 #include <QSslConfiguration>

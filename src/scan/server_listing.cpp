@@ -1,7 +1,7 @@
 #include "scan/server_listing.h"
 
 #include "core/tick_clock.h"
-#include "publish/url_helpers.h"
+#include "http/url_helpers.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,13 +1,13 @@
 #include "scan/server_scan.h"
 
 #include "core/alerts.h"
-#include "core/controller.h"
+#include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/tick_clock.h"
+#include "http/request_writer.h"
+#include "http/url_helpers.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
-#include "publish/request_writer.h"
-#include "publish/upload.h"
-#include "publish/url_helpers.h"
 #include "scan/server_listing.h"
 #include "servers/account_passwords.h"
 #include "sources/calendar_store.h"
@@ -36,11 +36,6 @@ ServerScan::ServerScan(const Parts& parts) : MyHTTPGet(parts.clock), m_parts(par
     wireSocket(MyUpdateSocket, u"MyUpdateSocket"_s, true);
     wireSocket(MyHTTPDelete, u"MyHTTPDelete"_s, false);
 }
-
-ServerScan::ServerScan(Main& main)
-    : ServerScan(Parts{main.log(), main.preferences(), main.current(), main.calendarStore(),
-                       main.passwords(), main.alerts(), main.clock(), main.g_myLocalCalFolder})
-{}
 
 void ServerScan::wireSocket(MyHTTPSocket& socket, const QString& name, bool keepReply)
 {
@@ -87,7 +82,7 @@ void ServerScan::setExtraCaCertificates(const QList<QSslCertificate>& certificat
 
 DictPtr ServerScan::servers() const
 {
-    return m_parts.prefs.g_preferencesDict->dict(u"servers"_s);
+    return m_parts.prefs.g_preferencesDict->dict(PrefKey::kServers);
 }
 
 void ServerScan::setStatusText(const QString& text)
@@ -117,10 +112,10 @@ QByteArray ServerScan::authorizationFor(const QString& url, const QString& accou
     // A server without an account is an open one: no keychain question, no credentials.
     if (account.isEmpty())
         return {};
-    const QString password = m_parts.passwords.GetAccountPassword(url, account);
-    if (password == AccountPasswords::kNoPassword)
+    const PasswordLookup lookup = m_parts.passwords.GetAccountPassword(url, account);
+    if (!lookup.found())
         return {};
-    return BasicAuthorization(account, password);
+    return BasicAuthorization(account, lookup.password);
 }
 
 bool ServerScan::waitForReply(MyHTTPSocket& socket, qint64 ticks)
@@ -229,8 +224,8 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
 {
     const DictPtr all = servers();
     const DictPtr record = all->dict(name);
-    const QString account = record->value(u"userName"_s).toString();
-    const QString url = record->value(u"URL"_s).toString();
+    const QString account = record->value(PrefKey::kUserName).toString();
+    const QString url = record->value(PrefKey::kUrl).toString();
     const HostAndPath folder = GetHostAndPath(*all, name, account);
     if (folder.host.isEmpty())
         return Result::Done;
@@ -388,7 +383,7 @@ ServerScan::DeleteResult ServerScan::deleteCalendar(const QString& serverName,
             return DeleteResult::NotFound;
         row.server = all->storedKey(serverName);
         const HostAndPath folder =
-            GetHostAndPath(*all, row.server, record->value(u"userName"_s).toString());
+            GetHostAndPath(*all, row.server, record->value(PrefKey::kUserName).toString());
         row.target = FileRequestPath(folder, fileName);
     }
     return deleteRow(row);
@@ -448,13 +443,14 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
     const DictPtr record = all ? all->dict(row.server) : nullptr;
     if (!record)
         return DeleteResult::NotFound;
-    const QString account = record->value(u"userName"_s).toString();
+    const QString account = record->value(PrefKey::kUserName).toString();
     const HostAndPath folder = GetHostAndPath(*all, row.server, account);
     if (!folder.canConnect())
         return DeleteResult::NoHost;
 
     m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
-    const QByteArray authorization = authorizationFor(record->value(u"URL"_s).toString(), account);
+    const QByteArray authorization =
+        authorizationFor(record->value(PrefKey::kUrl).toString(), account);
     MyHTTPDelete.Server = row.server;
     MyHTTPDelete.URL = row.location;
     MyHTTPDelete.connectToServer(folder.hostName, folder.port, folder.isSecure());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prefs/plist_value.h"
-#include "publish/http_socket.h"
+#include "http/http_socket.h"
+#include "plist/plist_value.h"
 #include "scan/classification.h"
 #include "scan/ranged_get.h"
 
@@ -12,7 +12,6 @@ class AccountPasswords;
 class Alerts;
 class CalendarStore;
 class DiagnosticLog;
-class Main;
 class Preferences;
 class TickClock;
 struct CurrentConfiguration;
@@ -80,7 +79,6 @@ public:
     };
 
     explicit ServerScan(const Parts& parts);
-    explicit ServerScan(Main& main);
     Q_DISABLE_COPY_MOVE(ServerScan)
 
     // Null: no window (the default).

@@ -3,6 +3,7 @@
 #include "core/alerts.h"
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
+#include "prefs/preference_keys.h"
 #include "servers/secret_service_probe.h"
 
 #include <QEventLoop>
@@ -109,30 +110,36 @@ QString AccountPasswords::serviceName(const QString& url)
     return u"DAV Access : "_s + url;
 }
 
-QString AccountPasswords::GetAccountPassword(const QString& theServerURL, const QString& theAccount)
+namespace {
+
+PasswordLookup storedPassword(const QString& password)
 {
-    return fetch(theServerURL, theAccount).text;
+    if (password == AccountPasswords::kStoredNoPassword)
+        return {PasswordLookup::NotFound, {}};
+    return {PasswordLookup::Found, password};
 }
 
-AccountPasswords::Found AccountPasswords::fetch(const QString& url, const QString& account)
+} // namespace
+
+PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QString& account)
 {
     m_log.Log(u"theServerURL = "_s + url);
     m_log.Log(u"theAccount = "_s + account);
     const QString key = cacheKey(url, account);
     if (passwords().contains(key))
-        return {Found::Password, passwords().value(key).toString()};
+        return storedPassword(passwords().value(key).toString());
 
     showStatus(u"Getting "_s + account + u" account info"_s, true);
     const SecretServiceState state = probeSecretService();
     if (state == SecretServiceState::NoService) {
         showStatus(u"Creating keychain"_s, true);
-        return {Found::NoKeychain, kNoKeychain.toString()};
+        return {PasswordLookup::NoKeychain, {}};
     }
     showStatus(u"Accessing keychain"_s, true);
     if (state != SecretServiceState::Usable) {
         showStatus(u"No keychain found"_s, true);
         m_log.Log(u"no keychain"_s);
-        return {Found::KeychainUnavailable, kKeychainUnavailable.toString()};
+        return {PasswordLookup::Locked, {}};
     }
 
     QString service = serviceName(url);
@@ -143,7 +150,7 @@ AccountPasswords::Found AccountPasswords::fetch(const QString& url, const QStrin
             m_alerts.DisplayAlert(u"Please set up your iTools account in the Internet panel of  "
                                   u"your System Preferences"_s,
                                   QString(), u"Okay"_s);
-            return {Found::NoPassword, kNoPassword.toString()};
+            return {PasswordLookup::NotFound, {}};
         }
         service = u"iTools"_s;
         itemAccount = m_iToolsMember;
@@ -153,8 +160,9 @@ AccountPasswords::Found AccountPasswords::fetch(const QString& url, const QStrin
     const KeychainReply reply = readItem(service, itemAccount, m_deadline);
     if (reply.error != QKeychain::NoError) {
         logKeychainError(u"GetAccountPassword"_s, reply.error, url, account);
-        return {Found::NoPassword, kNoPassword.toString()};
+        return {PasswordLookup::NotFound, {}};
     }
+
     // The keychain library gives neither comment nor description; the label is the service name.
     m_log.Log(u"AccountName = "_s + itemAccount);
     m_log.Log(u"Comment = "_s);
@@ -162,7 +170,7 @@ AccountPasswords::Found AccountPasswords::fetch(const QString& url, const QStrin
     m_log.Log(u"Label = "_s + service);
     m_log.Log(u"ServiceName = "_s + service);
     passwords().set(key, reply.password);
-    return {Found::Password, reply.password};
+    return storedPassword(reply.password);
 }
 
 bool AccountPasswords::keychainOffered() const
@@ -173,8 +181,8 @@ bool AccountPasswords::keychainOffered() const
 bool AccountPasswords::addServerPassword(const QString& url, const QString& account,
                                          const QString& password)
 {
-    const Found found = fetch(url, account);
-    if (found.text != kNoPassword)
+    const PasswordLookup found = GetAccountPassword(url, account);
+    if (found.kind != PasswordLookup::NotFound)
         return acceptExisting(found, password);
 
     showStatus(u"Creating keychain entry"_s, true);
@@ -207,8 +215,8 @@ bool AccountPasswords::changeServerPassword(const QString& oldUrl, const QString
                                             const QString& newUrl, const QString& newAccount,
                                             const QString& password)
 {
-    const Found found = fetch(newUrl, newAccount);
-    if (found.text != kNoPassword)
+    const PasswordLookup found = GetAccountPassword(newUrl, newAccount);
+    if (found.kind != PasswordLookup::NotFound)
         return acceptExisting(found, password);
 
     showStatus(u"Changing keychain entry"_s, true);
@@ -247,18 +255,18 @@ bool AccountPasswords::designatesMac(const QString& url) const
     if (url.compare(u".Mac", Qt::CaseInsensitive) == 0)
         return true;
     const DictPtr mac = m_serversDict ? m_serversDict->dict(u".Mac"_s) : nullptr;
-    const QString macUrl = mac ? mac->value(u"URL"_s).toString() : QString();
+    const QString macUrl = mac ? mac->value(PrefKey::kUrl).toString() : QString();
     return !macUrl.isEmpty() && url.compare(macUrl, Qt::CaseInsensitive) == 0;
 }
 
-bool AccountPasswords::acceptExisting(const Found& found, const QString& password)
+bool AccountPasswords::acceptExisting(const PasswordLookup& found, const QString& password)
 {
     // An unreachable keychain says nothing about what it holds; the status line already told the
     // user why, and claiming a different stored password would send them looking for the wrong
     // fault.
-    if (found.kind == Found::NoKeychain || found.kind == Found::KeychainUnavailable)
+    if (!found.found())
         return false;
-    if (found.text.compare(password, Qt::CaseInsensitive) != 0) {
+    if (found.password.compare(password, Qt::CaseInsensitive) != 0) {
         m_alerts.DisplayAlert(u"Oops.  That URL and account already exists in the keychain, but "
                               u"with a different password."_s,
                               QString(), u"Okay"_s);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
 
 #include <QString>
 #include <QStringView>
@@ -11,6 +11,24 @@
 class Alerts;
 class DiagnosticLog;
 class StatusLine;
+
+// What a password lookup found. Only Found carries a password; every caller treats the other
+// kinds alike (nothing is sent), and the kind says why for the add and edit steps.
+struct PasswordLookup
+{
+    enum Kind
+    {
+        Found,
+        NotFound,   // no item, the keychain refused, or no .Mac member name
+        NoKeychain, // no secret service at all
+        Locked      // the default keyring is missing or locked
+    };
+
+    Kind kind = NotFound;
+    QString password;
+
+    bool found() const { return kind == Found; }
+};
 
 // Server passwords never enter the preferences: they live in the desktop keychain, one item per
 // base URL and account ("DAV Access : " + URL), and the .Mac password in the item "iTools".
@@ -24,11 +42,9 @@ class StatusLine;
 class AccountPasswords
 {
 public:
-    // GetAccountPassword's results that are not passwords. Callers test only for kNoPassword;
-    // the other two travel on as if they were passwords.
-    static constexpr QStringView kNoPassword = u"Aayd Uo Ohk V Dyrprgob";
-    static constexpr QStringView kNoKeychain = u"??";         // no secret service at all
-    static constexpr QStringView kKeychainUnavailable = u"?"; // default keyring missing or locked
+    // Earlier versions answered a failed lookup with this text, and it could end up stored as an
+    // item's password; such an item still counts as holding no password.
+    static constexpr QStringView kStoredNoPassword = u"Aayd Uo Ohk V Dyrprgob";
 
     static constexpr std::chrono::milliseconds kDefaultDeadline{30000};
 
@@ -39,8 +55,8 @@ public:
                      const DictPtr& serversDict);
     Q_DISABLE_COPY_MOVE(AccountPasswords)
 
-    // The password, or kNoPassword, kNoKeychain or kKeychainUnavailable. Never logs or shows it.
-    QString GetAccountPassword(const QString& theServerURL, const QString& theAccount);
+    // Never logs or shows the password.
+    PasswordLookup GetAccountPassword(const QString& theServerURL, const QString& theAccount);
 
     // Whether the system offers a keychain at all; adding and editing a server stop without one.
     bool keychainOffered() const;
@@ -70,25 +86,10 @@ public:
     void setKeychainDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
 
 private:
-    // What a lookup found, kept apart from its text so that the add and edit steps never take
-    // an unreachable keychain's answer for a stored password.
-    struct Found
-    {
-        enum Kind
-        {
-            Password,
-            NoPassword,
-            NoKeychain,
-            KeychainUnavailable
-        } kind;
-        QString text;
-    };
-
-    Found fetch(const QString& url, const QString& account);
     PlistDict& passwords();
     bool designatesMac(const QString& url) const;
     // The common end of adding and editing when no new item is needed.
-    bool acceptExisting(const Found& found, const QString& password);
+    bool acceptExisting(const PasswordLookup& found, const QString& password);
     void logKeychainError(const QString& where, int error, const QString& url,
                           const QString& account);
     bool storeItem(const QString& where, const QString& url, const QString& account,

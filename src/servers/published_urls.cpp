@@ -1,4 +1,5 @@
 #include "servers/published_urls.h"
+#include "prefs/preference_keys.h"
 
 #include <QUrl>
 
@@ -41,8 +42,8 @@ ServerInfo UpdateServerInfo(const QString& serverName, const Inputs& inputs)
             u"Base URL: "_s + inputs.macWebDavBase + inputs.member + u"/Sites/.calendars"_s;
         info.usernameText = u"Username: "_s + inputs.member;
         const DictPtr record = inputs.servers ? inputs.servers->dict(macName) : nullptr;
-        if (record && record->contains(u"ServerHeader"_s))
-            info.serverText = u"Server: "_s + record->value(u"ServerHeader"_s).toString();
+        if (record && record->contains(PrefKey::kServerHeader))
+            info.serverText = u"Server: "_s + record->value(PrefKey::kServerHeader).toString();
         enableSharing(info);
         return info;
     }
@@ -55,21 +56,21 @@ ServerInfo UpdateServerInfo(const QString& serverName, const Inputs& inputs)
         info.urlText = u"???"_s;
         info.usernameText = u"Username: ???"_s;
         info.serverText = u"Server: ???"_s;
-    } else if (!record->contains(u"userName"_s) || !record->contains(u"URL"_s) ||
-               !record->contains(u"ServerHeader"_s)) {
+    } else if (!record->contains(PrefKey::kUserName) || !record->contains(PrefKey::kUrl) ||
+               !record->contains(PrefKey::kServerHeader)) {
         info.urlText = u"Base URL: ??"_s;
         info.usernameText = u"Username: ??"_s;
         info.serverText = u"Server: ??"_s;
     } else {
-        const QString url = record->value(u"URL"_s).toString();
+        const QString url = record->value(PrefKey::kUrl).toString();
         // The configuration name goes in as it is: it is also the file's name on the server.
         const QString base = url + inputs.currentCalendarName;
-        if (record->value(u"doesHTML"_s).toBool())
+        if (record->value(PrefKey::kDoesHtml).toBool())
             info.webAddress = base;
         info.subscriptionAddress = subscriptionAddress(base);
         info.urlText = u"Base URL: "_s + url;
-        info.usernameText = u"Username: "_s + record->value(u"userName"_s).toString();
-        info.serverText = u"Server: "_s + record->value(u"ServerHeader"_s).toString();
+        info.usernameText = u"Username: "_s + record->value(PrefKey::kUserName).toString();
+        info.serverText = u"Server: "_s + record->value(PrefKey::kServerHeader).toString();
     }
     enableSharing(info);
     return info;

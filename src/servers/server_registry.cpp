@@ -8,6 +8,7 @@
 #include "core/host_services.h"
 #include "core/status_line.h"
 #include "core/status_presenter.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
 
@@ -37,9 +38,9 @@ bool ServerRegistry::EditRemoveEnabled(const QString& selectedRowName)
 
 ServerRegistry::DestControls ServerRegistry::destControlsNow() const
 {
-    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     const DictPtr record = m_current.g_calPreferencesDict;
-    const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    const DictPtr selected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
     const int count = servers ? servers->size() : 0;
 
     DestControls shown;
@@ -82,7 +83,7 @@ void ServerRegistry::DestServerCheckbox_Action(bool checked)
     }
     m_log.Log(u"  state = "_s + trueFalse(checked));
 
-    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     const int count = servers ? servers->size() : 0;
     if (count != 1)
         m_log.Log(u"  ***insane g_serversDict.Count = "_s + QString::number(count));
@@ -92,10 +93,10 @@ void ServerRegistry::DestServerCheckbox_Action(bool checked)
         return;
     const QString name = Preferences::Keys(*servers).constFirst();
 
-    DictPtr selected = record->dict(u"selectedServers"_s);
+    DictPtr selected = record->dict(PrefKey::kSelectedServers);
     if (!selected) {
         selected = PlistDict::create();
-        record->set(u"selectedServers"_s, selected);
+        record->set(PrefKey::kSelectedServers, selected);
     }
     if (checked)
         selected->set(name, std::int32_t(1));
@@ -114,14 +115,14 @@ void ServerRegistry::storeSelection(const QString& configuration, const DictPtr&
                                     bool markDirty)
 {
     if (markDirty)
-        record->set(u"dirty"_s, true);
+        record->set(PrefKey::kDirty, true);
     DictPtr calendars = calendarsDict();
     if (!calendars) {
         calendars = PlistDict::create();
         m_current.g_calendarsDict = calendars;
     }
     calendars->set(configuration, record);
-    m_prefs.g_preferencesDict->set(u"calendars"_s, calendars);
+    m_prefs.g_preferencesDict->set(PrefKey::kCalendars, calendars);
     m_prefs.SyncPreferences();
 }
 
@@ -136,7 +137,7 @@ void ServerRegistry::afterSelectionChange()
 DictPtr ServerRegistry::calendarsDict() const
 {
     return m_current.g_calendarsDict ? m_current.g_calendarsDict
-                                     : m_prefs.g_preferencesDict->dict(u"calendars"_s);
+                                     : m_prefs.g_preferencesDict->dict(PrefKey::kCalendars);
 }
 
 void ServerRegistry::ShowServers()
@@ -144,9 +145,9 @@ void ServerRegistry::ShowServers()
     m_log.Log(u"ShowServers()..."_s);
     g_showServersInProgress = true;
     const DictPtr record = m_current.g_calPreferencesDict;
-    const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+    const DictPtr selected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
     QList<ServerRow> rows;
-    if (const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s))
+    if (const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers))
         for (const QString& name : Preferences::Keys(*servers))
             rows.append({name, selected && selected->contains(name)});
     if (m_view)
@@ -171,15 +172,15 @@ bool ServerRegistry::setServerEnabled(const QString& configuration, const QStrin
     const DictPtr calendars = calendarsDict();
     const DictPtr record =
         calendars && calendars->contains(configuration) ? calendars->dict(configuration) : nullptr;
-    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     if (!record || !servers || !servers->contains(name))
         return false;
     // Stored under the server's own spelling, which publishing looks up.
     const QString stored = servers->storedKey(name);
-    DictPtr selected = record->dict(u"selectedServers"_s);
+    DictPtr selected = record->dict(PrefKey::kSelectedServers);
     if (!selected) {
         selected = PlistDict::create();
-        record->set(u"selectedServers"_s, selected);
+        record->set(PrefKey::kSelectedServers, selected);
     }
     if (enabled) {
         selected->set(stored, std::int32_t(1));
@@ -235,7 +236,7 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
     if (const DictPtr calendars = calendarsDict()) {
         for (const QString& calName : Preferences::Keys(*calendars)) {
             const DictPtr record = calendars->dict(calName);
-            const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+            const DictPtr selected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
             if (!selected || !selected->contains(stored))
                 continue;
             const PlistValue value = selected->value(stored);
@@ -256,7 +257,7 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
 PublishedUrls::ServerInfo ServerRegistry::serverInfo(const QString& name,
                                                      const QString& configuration) const
 {
-    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     PublishedUrls::Inputs inputs;
     inputs.servers = servers.get();
     inputs.currentCalendarName = configuration;
@@ -297,10 +298,10 @@ void ServerRegistry::ServersListBox_Change(const QString& selectedName)
 
 DictPtr ServerRegistry::serversDict()
 {
-    DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     if (!servers) {
         servers = PlistDict::create();
-        m_prefs.g_preferencesDict->set(u"servers"_s, servers);
+        m_prefs.g_preferencesDict->set(PrefKey::kServers, servers);
     }
     return servers;
 }
@@ -321,8 +322,8 @@ QString ServerRegistry::duplicateOf(const PlistDict& servers, const QString& url
         const DictPtr record = servers.dict(name);
         if (!record)
             continue;
-        if (record->value(u"URL"_s).toString().compare(url, Qt::CaseInsensitive) == 0 &&
-            record->value(u"userName"_s).toString().compare(account, Qt::CaseInsensitive) == 0)
+        if (record->value(PrefKey::kUrl).toString().compare(url, Qt::CaseInsensitive) == 0 &&
+            record->value(PrefKey::kUserName).toString().compare(account, Qt::CaseInsensitive) == 0)
             return name;
     }
     return {};
@@ -412,10 +413,10 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
     const DictPtr servers = serversDict();
     const QString name = newServerName(*servers, url, account);
     const DictPtr record = PlistDict::create();
-    record->set(u"ServerHeader"_s, u"(unknown)"_s);
-    record->set(u"userName"_s, account);
-    record->set(u"URL"_s, url);
-    record->set(u"doesHTML"_s, doesHTML);
+    record->set(PrefKey::kServerHeader, u"(unknown)"_s);
+    record->set(PrefKey::kUserName, account);
+    record->set(PrefKey::kUrl, url);
+    record->set(PrefKey::kDoesHtml, doesHTML);
     m_log.Log(u"g_dialogReplyURL = "_s + url);
     m_log.Log(u"g_dialogReplyAccount = "_s + account);
 
@@ -444,9 +445,9 @@ void ServerRegistry::EditServerButton_Action()
     if (!record)
         return;
     ServerDialogValues values;
-    values.url = record->value(u"URL"_s).toString();
-    values.account = record->value(u"userName"_s).toString();
-    values.canRender = record->value(u"doesHTML"_s).toBool();
+    values.url = record->value(PrefKey::kUrl).toString();
+    values.account = record->value(PrefKey::kUserName).toString();
+    values.canRender = record->value(PrefKey::kDoesHtml).toBool();
     const std::optional<QString> password =
         m_parts.passwords.readServerPassword(values.url, values.account);
     if (!password)
@@ -468,14 +469,14 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
     BusyIndicator busy(m_parts.presenter);
     m_log.Log(u"g_dialogReplyURL = "_s + values.url);
     m_log.Log(u"g_dialogReplyAccount = "_s + values.account);
-    if (!m_parts.passwords.changeServerPassword(record->value(u"URL"_s).toString(),
-                                                record->value(u"userName"_s).toString(), values.url,
-                                                values.account, values.password))
+    if (!m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
+                                                record->value(PrefKey::kUserName).toString(),
+                                                values.url, values.account, values.password))
         return false;
 
-    record->set(u"userName"_s, values.account);
-    record->set(u"URL"_s, values.url);
-    record->set(u"doesHTML"_s, values.canRender);
+    record->set(PrefKey::kUserName, values.account);
+    record->set(PrefKey::kUrl, values.url);
+    record->set(PrefKey::kDoesHtml, values.canRender);
     m_prefs.SyncPreferences();
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
     ShowServers();
@@ -505,7 +506,7 @@ bool ServerRegistry::removeServer(const QString& name)
         for (const QString& calName : Preferences::Keys(*calendars)) {
             m_log.Log(u"  aCalName = "_s + calName);
             const DictPtr record = calendars->dict(calName);
-            const DictPtr selected = record ? record->dict(u"selectedServers"_s) : nullptr;
+            const DictPtr selected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
             if (selected && selected->contains(name)) {
                 m_log.Log(u"  aCalName -- server in use "_s + name);
                 m_parts.alerts.DisplayAlert(u"Sorry, that server is enabled in calendar \""_s +
@@ -517,11 +518,11 @@ bool ServerRegistry::removeServer(const QString& name)
     }
 
     bool removed = false;
-    const DictPtr servers = m_prefs.g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     if (servers && servers->contains(name)) {
         if (const DictPtr record = servers->dict(name))
-            m_parts.passwords.forgetServerPassword(record->value(u"URL"_s).toString(),
-                                                   record->value(u"userName"_s).toString());
+            m_parts.passwords.forgetServerPassword(record->value(PrefKey::kUrl).toString(),
+                                                   record->value(PrefKey::kUserName).toString());
         servers->remove(name);
         m_prefs.SyncPreferences();
         removed = true;

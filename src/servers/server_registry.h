@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
 #include "servers/published_urls.h"
 #include "servers/server_dialog.h"
 

@@ -3,7 +3,7 @@
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/tick_clock.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "sources/folder_listing.h"
 
 #include <QDirIterator>

@@ -1,7 +1,8 @@
 #include "ui/cal_scan_drawer.h"
 
-#include "core/controller.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
+#include "session/controller.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -68,7 +69,7 @@ void setTextColour(QWidget* widget, const QColor& colour)
 CalScanDrawer::CalScanDrawer(Main& main, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
-      m_main(main), m_scan(main)
+      m_main(main), m_scan(main.scanParts())
 {
     setObjectName(u"CalScanDrawer"_s);
     setWindowTitle(u"Server Scan"_s);
@@ -246,7 +247,7 @@ void CalScanDrawer::Event_Activate()
 {
     setUpdateDefault(true);
     ScanProgress->setValue(0);
-    const DictPtr servers = m_main.preferences().g_preferencesDict->dict(u"servers"_s);
+    const DictPtr servers = m_main.preferences().g_preferencesDict->dict(PrefKey::kServers);
     ServersPopup->clear();
     ServersPopup->addItems({ServerScan::kAllServers, ServerScan::kLocalFiles});
     if (servers)

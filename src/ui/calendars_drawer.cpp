@@ -1,6 +1,6 @@
 #include "ui/calendars_drawer.h"
 
-#include "core/controller.h"
+#include "session/controller.h"
 #include "ui/banded_rows.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/main_window.h"
@@ -76,7 +76,7 @@ void drawRow(QTreeWidgetItem& item, const DrawerRow& row)
     item.setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item.setCheckState(ConfigurationsDrawer::kAutoColumn, row.autoOn ? Qt::Checked : Qt::Unchecked);
     item.setText(ConfigurationsDrawer::kNameColumn, row.text());
-    item.setText(ConfigurationsDrawer::kStatusColumn, row.status);
+    item.setText(ConfigurationsDrawer::kStatusColumn, statusText(row.status));
     item.setTextAlignment(ConfigurationsDrawer::kStatusColumn, Qt::AlignCenter);
 }
 

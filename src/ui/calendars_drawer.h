@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configs/configurations_drawer.h"
+#include "session/configurations_drawer.h"
 
 #include <QWidget>
 

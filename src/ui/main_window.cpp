@@ -1,7 +1,7 @@
 #include "ui/main_window.h"
 
-#include "core/controller.h"
 #include "core/tick_clock.h"
+#include "session/controller.h"
 #include "ui/about_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"

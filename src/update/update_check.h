@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "support/temp_home.h"
 
 #include "support/fault_server.h"
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoopCase{"AfterAPass", FaultServer::Mode::Answer, "Done", true},
                       LoopCase{"DuringAnUpload", FaultServer::Mode::NeverAnswer, "Writing file",
                                false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 

@@ -6,8 +6,8 @@
 #include "core/host_services.h"
 #include "core/run_flags.h"
 #include "core/status_line.h"
+#include "plist/xml_dictionary.h"
 #include "prefs/preferences.h"
-#include "prefs/xml_dictionary.h"
 #include "sources/calendar_store.h"
 #include "support/fake_presenter.h"
 #include "support/manual_clock.h"
@@ -88,10 +88,10 @@ public:
     // A calendar in the store of the current layout; per-event layouts get one file per entry.
     void addCalendar(const QString& title, const QList<QByteArray>& files)
     {
-        const QString store = home.storeDir() + u'/';
-        const QString folder = store + title.toLower() + u".calendar/"_s;
+        const QString storeDir = home.storeDir() + u'/';
+        const QString folder = storeDir + title.toLower() + u".calendar/"_s;
         if (layout() == u"Panther"_s) {
-            writeFile(store + title + u".ics"_s, files.value(0));
+            writeFile(storeDir + title + u".ics"_s, files.value(0));
         } else if (layout() == u"Tiger"_s) {
             writeFile(folder + u"corestorage.ics"_s, files.value(0));
         } else {
@@ -222,7 +222,7 @@ TEST_P(AssemblyLayoutTest, CalendarsFollowInTitleOrderAndOrphansAreRemovedForGoo
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AssemblyLayoutTest,
                          ::testing::Values("Leopard", "Tiger", "Panther"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& row) { return std::string(row.param); });
 
 TEST_F(AssemblyTest, EventFilesMergeIntoOneCalendar)
 {
@@ -342,51 +342,55 @@ INSTANTIATE_TEST_SUITE_P(
                     u"Calendar name error'Nope'"_s,
                     u"***insane cal 'Nope'"_s},
         FailureCase{"SourceVanishedAfterDiscovery",
-                    [](AssemblyTest& t) {
-                        t.configure(kName, {{u"Work"_s, kKeepAll}});
+                    [](AssemblyTest& fixture) {
+                        fixture.configure(kName, {{u"Work"_s, kKeepAll}});
                         // Listed by an earlier scan, deleted since.
-                        t.store.g_iCalCalendarsDict->set(u"Work"_s, 1.0);
+                        fixture.store.g_iCalCalendarsDict->set(u"Work"_s, 1.0);
                     },
                     {},
                     {u"Processing 'Work'"_s, u"Could not read 'Work'"_s},
                     u"Dizerud could not read calendar file 'Work'"_s,
                     u"***Could not read 'Work'"_s},
         FailureCase{"CancelledByTheUser",
-                    [](AssemblyTest& t) {
-                        t.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
-                        t.addCalendar(u"A"_s, {kEventFile});
-                        t.addCalendar(u"B"_s, {kEventFile});
-                        t.store.GetCurrentCalendarList();
-                        t.statusLine.CancelButton_Action();
+                    [](AssemblyTest& fixture) {
+                        fixture.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
+                        fixture.addCalendar(u"A"_s, {kEventFile});
+                        fixture.addCalendar(u"B"_s, {kEventFile});
+                        fixture.store.GetCurrentCalendarList();
+                        fixture.statusLine.CancelButton_Action();
                     },
                     {},
                     {u"Processing 'A'"_s, u"Cancelled by user"_s},
                     {},
                     {}},
-        FailureCase{
-            "NothingSelected", [](AssemblyTest& t) { t.configure(kName, {}); }, {}, {}, {}, {}},
+        FailureCase{"NothingSelected",
+                    [](AssemblyTest& fixture) { fixture.configure(kName, {}); },
+                    {},
+                    {},
+                    {},
+                    {}},
         FailureCase{"LastSourceHasNoLines",
-                    [](AssemblyTest& t) {
-                        t.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
-                        t.addCalendar(u"A"_s, {kEventFile});
-                        t.addCalendar(u"B"_s, {"BEGIN:VCALENDAR\r\n"});
-                        t.store.GetCurrentCalendarList();
+                    [](AssemblyTest& fixture) {
+                        fixture.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
+                        fixture.addCalendar(u"A"_s, {kEventFile});
+                        fixture.addCalendar(u"B"_s, {"BEGIN:VCALENDAR\r\n"});
+                        fixture.store.GetCurrentCalendarList();
                     },
                     {},
                     {u"Processing 'A'"_s, u"Processing 'B'"_s},
                     {},
                     u"loop count: 0"_s},
         FailureCase{"LastSourceIsEmpty",
-                    [](AssemblyTest& t) {
-                        t.configure(kName, {{u"A"_s, kKeepAll}});
-                        t.addCalendar(u"A"_s, {""});
-                        t.store.GetCurrentCalendarList();
+                    [](AssemblyTest& fixture) {
+                        fixture.configure(kName, {{u"A"_s, kKeepAll}});
+                        fixture.addCalendar(u"A"_s, {""});
+                        fixture.store.GetCurrentCalendarList();
                     },
                     {},
                     {u"Processing 'A'"_s},
                     {},
                     u"****theCalName is empty"_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AssemblyTest, CancelClickDuringTheRunStopsAfterTheCurrentCalendar)
 {
@@ -464,8 +468,8 @@ TEST_F(AssemblyTest, IndependentReaderCountsTheKeptComponents)
     if (python.isEmpty())
         GTEST_SKIP() << "python3 with the icalendar module is not installed";
 
-    QByteArray home = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Home\r\n";
-    QByteArray work = home;
+    QByteArray homeCal = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Home\r\n";
+    QByteArray work = homeCal;
     for (int i = 0; i < 5; ++i) {
         const QByteArray n = QByteArray::number(i);
         const QByteArray event = "BEGIN:VEVENT\r\nUID:e" + n +
@@ -476,15 +480,15 @@ TEST_F(AssemblyTest, IndependentReaderCountsTheKeptComponents)
                                  "\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
         const QByteArray todo =
             "BEGIN:VTODO\r\nUID:t" + n + "\r\nSUMMARY:Task " + n + "\r\nEND:VTODO\r\n";
-        home += event + todo;
+        homeCal += event + todo;
         if (i < 3)
             work += event + todo;
     }
-    home += "END:VCALENDAR\r\n";
+    homeCal += "END:VCALENDAR\r\n";
     work += "END:VCALENDAR\r\n";
     configure(kName, {{u"Home"_s, 1 | kKeepAll}, {u"Work"_s, 1}}, true);
     prefixes->set(u"Work"_s, u"Work: "_s);
-    addCalendar(u"Home"_s, {home});
+    addCalendar(u"Home"_s, {homeCal});
     addCalendar(u"Work"_s, {work});
     ASSERT_TRUE(assemble());
 

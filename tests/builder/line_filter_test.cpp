@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "END:VEVENT", "BEGIN:VEVENT",
                           "DTSTART;TZID=" + QByteArray(64 * 1024, 'y') + ":1", "END:VEVENT",
                           "X-WR-TIMEZONE;VALUE=TEXT:" + QByteArray(64 * 1024, 'y')})}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FilterCase>& row) { return std::string(row.param.name); });
 
 // The diagnostic shows a long deleted line by its first bytes only.
 TEST(LineRulesNotices, LongDeletedLineIsReportedByItsStart)

@@ -1,5 +1,5 @@
 #include "core/tick_clock.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ struct StatusFixture : ::testing::Test
     }
 
     DictPtr found() { return h.main->calendarStore().g_iCalCalendarsDict; }
-    QString status() { return h.main->autoPublisher().GetCalendarStatus(u"myCal"_s); }
+    QString status() { return statusText(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s)); }
     PlistDict saved() const
     {
         PlistDict d;
@@ -43,7 +43,7 @@ struct StatusFixture : ::testing::Test
 TEST_F(StatusFixture, UnchangedConfigurationIsDone)
 {
     EXPECT_EQ(status(), u"Done"_s);
-    EXPECT_EQ(h.main->autoPublisher().GetCalendarStatus(u"nope"_s), u"(insane)"_s);
+    EXPECT_EQ(statusText(h.main->autoPublisher().GetCalendarStatus(u"nope"_s)), u"(insane)"_s);
 }
 
 TEST_F(StatusFixture, OnlyAStrictlyLaterSourceQueues)

@@ -1,6 +1,6 @@
 #include "configs/calendar_list.h"
 #include "configs/configurations.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 
 #include <gtest/gtest.h>

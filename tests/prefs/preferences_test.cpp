@@ -1,7 +1,7 @@
 #include "core/diagnostic_log.h"
 #include "core/host_services.h"
+#include "plist/xml_dictionary.h"
 #include "prefs/preferences.h"
-#include "prefs/xml_dictionary.h"
 #include "support/fake_presenter.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"

@@ -2,7 +2,7 @@
 #include "support/fault_server.h"
 #include "support/webdav/lighttpd_server.h"
 
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +86,7 @@ TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
     EXPECT_EQ(saved->value(u"lastUpdate"_s).toReal(), 0.0);
     EXPECT_TRUE(saved->value(u"status"_s).toString().contains(u"Failure (500)"_s))
         << qPrintable(saved->value(u"status"_s).toString());
-    EXPECT_EQ(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s), u"Queued"_s);
+    EXPECT_EQ(statusText(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s)), u"Queued"_s);
 
     // The failing server is mended: the next automatic pass records the run.
     h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, goodUrl);
@@ -96,7 +96,7 @@ TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
     EXPECT_GT(saved->value(u"lastUpdate"_s).toReal(), 0.0);
     EXPECT_FALSE(saved->value(u"dirty"_s).toBool());
     EXPECT_EQ(saved->value(u"status"_s).toString(), u"Done"_s);
-    EXPECT_EQ(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s), u"Done"_s);
+    EXPECT_EQ(statusText(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s)), u"Done"_s);
 
     // Neither the password nor the credentials sent ever reach the log or the screen.
     const QString log = h.logText();

@@ -1,8 +1,8 @@
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
-#include "prefs/plist_value.h"
-#include "publish/http_socket.h"
+#include "http/http_socket.h"
+#include "plist/plist_value.h"
 #include "publish/upload.h"
 #include "support/fake_presenter.h"
 #include "support/temp_home.h"
@@ -152,6 +152,6 @@ TEST_P(UploadToApache, JudgesTheAnswerAndLeavesTheServerAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UploadToApache, ::testing::ValuesIn(kApacheCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

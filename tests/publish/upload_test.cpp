@@ -1,8 +1,8 @@
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
-#include "prefs/plist_value.h"
-#include "publish/http_socket.h"
+#include "http/http_socket.h"
+#include "plist/plist_value.h"
 #include "publish/upload.h"
 #include "support/fake_presenter.h"
 #include "support/fault_server.h"
@@ -65,7 +65,8 @@ struct Harness
         servers.set(serverName, record);
     }
 
-    UploadResult upload(const QString& serverName, const QString& password = kPassword)
+    UploadResult upload(const QString& serverName,
+                        const std::optional<QString>& password = kPassword)
     {
         return uploader.UploadFile({kName, filePath(), serverName, password}, servers);
     }
@@ -202,7 +203,7 @@ TEST_P(UploadToLighttpd, JudgesTheAnswerAndLeavesTheServerAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UploadToLighttpd, ::testing::ValuesIn(kLighttpdCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- fault server ---------------------------------------------------------------------------
 
@@ -254,9 +255,9 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UploadToFaultServer, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) {
-                             return std::string(info.param.mode) + '_' +
-                                    std::to_string(info.param.status);
+                         [](const auto& row) {
+                             return std::string(row.param.mode) + '_' +
+                                    std::to_string(row.param.status);
                          });
 
 TEST(Upload, WritesTheRequestByteForByte)
@@ -349,7 +350,9 @@ TEST(Upload, EndsWithoutWaitingWhenNothingCanBeSent)
 {
     struct Case
     {
-        QString url, password, expectedStatus;
+        QString url;
+        std::optional<QString> password;
+        QString expectedStatus;
     };
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
@@ -359,7 +362,7 @@ TEST(Upload, EndsWithoutWaitingWhenNothingCanBeSent)
     const Case cases[] = {
         {closedUrl, kPassword, u"Failure (connection refused)"_s},
         {u"http://nohost"_s, kPassword, u"Failure (bad URL)"_s},
-        {closedUrl, Uploader::kNoPassword, u"Could not get your password."_s},
+        {closedUrl, std::nullopt, u"Could not get your password."_s},
     };
     for (const Case& c : cases) {
         // A real-time clock: a pass through the whole 90-second wait would hang the test.
@@ -368,7 +371,7 @@ TEST(Upload, EndsWithoutWaitingWhenNothingCanBeSent)
         const UploadResult result = h.upload(u"S"_s, c.password);
         EXPECT_EQ(result.statusText, c.expectedStatus);
         EXPECT_FALSE(result.succeeded());
-        h.expectNoSecretsShown(c.password);
+        h.expectNoSecretsShown(c.password.value_or(kPassword));
     }
 }
 

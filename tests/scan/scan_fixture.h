@@ -58,12 +58,12 @@ struct RealServer
         return false;
     }
 
-    template <typename Server, typename Url> void make(std::shared_ptr<Server> server, Url url)
+    template <typename Server, typename Url> void make(std::shared_ptr<Server> server, Url urlOf)
     {
         holder = server;
         start = [server](QString* error) { return server->start(error); };
         root = [server] { return server->documentRoot(); };
-        this->url = [server, url](const QString& path) { return url(*server, path); };
+        this->url = [server, urlOf](const QString& path) { return urlOf(*server, path); };
     }
 
     // The file path on disk of a file in /dav/cal/.
@@ -89,7 +89,7 @@ struct ScanFixture : ::testing::Test
         addCalendar(QStringLiteral("w.calendar"), "Work");
         h.enableLog();
         h.start();
-        m_scan = std::make_unique<ServerScan>(*h.main);
+        m_scan = std::make_unique<ServerScan>(h.main->scanParts());
     }
 
     ServerScan& scan() { return *m_scan; }

@@ -1,7 +1,7 @@
 #include "core/tick_clock.h"
-#include "prefs/plist_value.h"
-#include "publish/request_writer.h"
-#include "publish/url_helpers.h"
+#include "http/request_writer.h"
+#include "http/url_helpers.h"
+#include "plist/plist_value.h"
 #include "scan/classification.h"
 #include "scan/server_listing.h"
 #include "support/temp_home.h"
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
             "<href>/dav/cal/x.ics</href></response></multistatus>"_ba,
             {ListedFile{u"Café"_s, u"/dav/cal/Café.ICS"_s, u"/dav/cal/Caf%E9.ICS"_s, listedAt(51)},
              ListedFile{u"x"_s, u"/dav/cal/x.ics"_s, u"/dav/cal/x.ics"_s, 0}}}),
-    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ListingCase>& row) { return std::string(row.param.name); });
 
 TEST(ListingRules, RepliesThatAreNoMultistatusListNothing)
 {

@@ -103,10 +103,10 @@ TEST_P(ScanRealServer, ListsClassifiesAndDeletes)
     EXPECT_FALSE(log.contains(QString::fromLatin1((kUser + u':' + kPassword).toUtf8().toBase64())));
 }
 
-std::string serverName(const ::testing::TestParamInfo<RealServer::Kind>& info)
+std::string serverName(const ::testing::TestParamInfo<RealServer::Kind>& row)
 {
     const char* names[] = {"lighttpd", "apache", "sabredav"};
-    return names[static_cast<int>(info.param)];
+    return names[static_cast<int>(row.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ScanRealServer,

@@ -11,6 +11,7 @@
 #include "core/status_line.h"
 #include "core/status_presenter.h"
 #include "servers/account_passwords.h"
+#include "servers/password_transcript.h"
 #include "support/manual_clock.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,22 @@ QString verdict(bool goOn)
     return goOn ? u"go on"_s : u"refused"_s;
 }
 
+// The transcript's word for each kind of answer; a found password is printed as it is.
+QString lookupText(const PasswordLookup& lookup)
+{
+    switch (lookup.kind) {
+    case PasswordLookup::Found:
+        return lookup.password;
+    case PasswordLookup::NotFound:
+        return QString::fromLatin1(kNotFoundText);
+    case PasswordLookup::NoKeychain:
+        return u"??"_s;
+    case PasswordLookup::Locked:
+        return u"?"_s;
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,7 +148,7 @@ int main(int argc, char** argv)
         const QString& op = f.at(0);
         const auto arg = [&f](int i) { return i < f.size() ? f.at(i) : QString(); };
         if (op == u"get") {
-            print(u"get "_s + passwords.GetAccountPassword(arg(1), arg(2)));
+            print(u"get "_s + lookupText(passwords.GetAccountPassword(arg(1), arg(2))));
         } else if (op == u"add") {
             print(u"add "_s + verdict(passwords.addServerPassword(arg(1), arg(2), arg(3))));
         } else if (op == u"read") {

@@ -1,4 +1,5 @@
 #include "servers/account_passwords.h"
+#include "servers/password_transcript.h"
 #include "support/private_secret_service.h"
 #include "support/temp_home.h"
 
@@ -23,7 +24,7 @@ const QString kItem = u"DAV Access : "_s + kUrl;
 const QString kPassword = u" s3cret pässword "_s;
 const QString kPasswordOtherCase = u" S3CRET PÄSSWORD "_s;
 const QString kOtherPassword = u"0ther-Secret"_s;
-const QString kNone = AccountPasswords::kNoPassword.toString();
+const QString kNone = QString::fromLatin1(kNotFoundText);
 
 QString step(std::initializer_list<QString> fields)
 {
@@ -107,8 +108,9 @@ const Scenario kScenarios[] = {
          QStringList{u"get "_s + kPassword}},
     {"StoredNoPasswordTextCountsAsNone",
      Setup::UnlockedKeyring,
-     {step({u"put"_s, kItem, u"joe"_s, kNone}), step({u"get"_s, kUrl, u"joe"_s}),
-      step({u"add"_s, kUrl, u"joe"_s, kPassword}), u"newrun"_s, step({u"get"_s, kUrl, u"joe"_s})},
+     {step({u"put"_s, kItem, u"joe"_s, AccountPasswords::kStoredNoPassword.toString()}),
+      step({u"get"_s, kUrl, u"joe"_s}), step({u"add"_s, kUrl, u"joe"_s, kPassword}), u"newrun"_s,
+      step({u"get"_s, kUrl, u"joe"_s})},
      lookup(u"joe"_s) + QStringList{u"get "_s + kNone} + kItemAdded + lookup(u"joe"_s) +
          QStringList{u"get "_s + kPassword}},
     {"MacPasswordNeedsTheMemberName",
@@ -196,8 +198,8 @@ TEST_P(AccountPasswordsTest, KeychainStepsShowAndAnswerAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AccountPasswordsTest, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Scenario>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST(AccountPasswordsNaming, ItemsAndCacheKeysFollowUrlAndAccount)

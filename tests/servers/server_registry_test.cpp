@@ -1,6 +1,6 @@
 #include "servers/server_registry.h"
 
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 
 #include <gtest/gtest.h>

@@ -116,9 +116,9 @@ TEST_F(CalendarStoreTest, ListingOrderIsByteOrderWithHiddenItemsAndDanglingLinks
     EXPECT_TRUE(folderItemsInListingOrder(storePath(u"missing"_s)).isEmpty());
 }
 
-std::string layoutName(const ::testing::TestParamInfo<const char*>& info)
+std::string layoutName(const ::testing::TestParamInfo<const char*>& row)
 {
-    return info.param;
+    return row.param;
 }
 
 class LayoutTest : public CalendarStoreTest, public ::testing::WithParamInterface<const char*>

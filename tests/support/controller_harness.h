@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/controller.h"
+#include "session/controller.h"
 #include "support/fake_presenter.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/controller.h"
+#include "session/controller.h"
 #include "update/update_check.h"
 
 // The update check wired to a started controller's state, as the controller wires it.

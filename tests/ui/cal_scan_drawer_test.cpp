@@ -1,6 +1,6 @@
-#include "core/controller.h"
 #include "core/tick_clock.h"
 #include "servers/account_passwords.h"
+#include "session/controller.h"
 #include "support/fake_presenter.h"
 #include "support/fault_server.h"
 #include "support/temp_home.h"
@@ -92,12 +92,12 @@ struct CalScanDrawerTest : ::testing::Test
 
     void TearDown() override { delete window.data(); }
 
-    QTreeWidgetItem* rowOf(const QString& server, const QString& calendar) const
+    QTreeWidgetItem* rowOf(const QString& serverName, const QString& calendar) const
     {
         QTreeWidget* list = window->CalendarsListBox;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = list->topLevelItem(i);
-            if (item->text(0) == server && item->text(1) == calendar)
+            if (item->text(0) == serverName && item->text(1) == calendar)
                 return item;
         }
         return nullptr;

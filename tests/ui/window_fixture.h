@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/controller.h"
 #include "core/tick_clock.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
+#include "session/controller.h"
 #include "support/temp_home.h"
 #include "ui/alert_dialog.h"
 #include "ui/main_window.h"

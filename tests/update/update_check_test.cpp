@@ -1,5 +1,5 @@
 #include "core/host_services.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 #include "support/fault_server.h"
 #include "support/update_parts.h"
@@ -81,14 +81,14 @@ protected:
         if (withAddress)
             h.home.setEnv("DIZERUD_UPDATE_URL", server->url(u"/ical/update.txt"_s).toUtf8());
         hosting = HostingDefaults::fromEnvironment();
-        updates = std::make_unique<UpdateCheck>(updateCheckParts(*h.main, hosting));
-        return *updates;
+        m_updates = std::make_unique<UpdateCheck>(updateCheckParts(*h.main, hosting));
+        return *m_updates;
     }
     // Sends a check and waits until its reply was handled.
     void checkAndWait()
     {
-        QSignalSpy finished(updates.get(), &UpdateCheck::requestFinished);
-        ASSERT_TRUE(updates->CheckForUpdate());
+        QSignalSpy finished(m_updates.get(), &UpdateCheck::requestFinished);
+        ASSERT_TRUE(m_updates->CheckForUpdate());
         ASSERT_TRUE(finished.wait(30000));
     }
     void nextDay(int days = 1) { h.clock.setNow(h.clock.now().addDays(days)); }
@@ -98,7 +98,7 @@ protected:
     std::unique_ptr<FaultServer> server =
         std::make_unique<FaultServer>(FaultServer::Mode::Answer, 200, "nothing to see\n");
     HostingDefaults hosting;
-    std::unique_ptr<UpdateCheck> updates;
+    std::unique_ptr<UpdateCheck> m_updates;
 };
 
 TEST_F(UpdateCheckTest, WithoutAnAddressNothingIsSentAndTheWindowSaysSo)

@@ -5,8 +5,8 @@
 // doubles as a smoke check of the windows. scripts/walkthrough.sh sets up the display and the
 // keyring it needs.
 
-#include "core/controller.h"
 #include "core/tick_clock.h"
+#include "session/controller.h"
 #include "support/temp_home.h"
 #include "support/webdav/lighttpd_server.h"
 #include "ui/about_window.h"
@@ -344,7 +344,7 @@ private:
 
     QString statusOf(const QString& name)
     {
-        return m_window->controller().autoPublisher().GetCalendarStatus(name);
+        return statusText(m_window->controller().autoPublisher().GetCalendarStatus(name));
     }
 
     void publishSecond()

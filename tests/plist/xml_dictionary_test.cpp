@@ -1,4 +1,4 @@
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                              dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}}),
                              dictOf({{u"a"_s, 1}, {u"b"_s, listOf({1, 2})}})},
                     KindCase{"list", listOf({1, 2}), listOf({1, 2}), listOf({1, 2})}),
-    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KindCase>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Reading rules. Every document is read into a dictionary that already holds "keep"; a refused
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<!DOCTYPE xmldict [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
                  "<xmldict><key>s</key><string>&x;</string></xmldict>",
                  nullptr}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Files

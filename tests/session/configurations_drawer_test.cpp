@@ -1,5 +1,5 @@
-#include "configs/configurations_drawer.h"
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
+#include "session/configurations_drawer.h"
 #include "support/controller_harness.h"
 
 #include <QFile>
@@ -133,9 +133,11 @@ TEST_F(DrawerFixture, RowsFollowThePopupAndSelectingOneMakesItCurrent)
     EXPECT_EQ(drawer.showConfigsCaption(), u"Hide Cal Configurations"_s);
     const QStringList popup = h.main->configurations().popupRows();
     EXPECT_EQ(names(), popup.mid(0, popup.indexOf(u"-"_s)));
-    EXPECT_EQ(drawer.rows().at(row(u"alpha"_s)), (DrawerRow{true, u"alpha"_s, u"Done"_s}));
-    EXPECT_EQ(drawer.rows().at(row(u"beta"_s)), (DrawerRow{false, u"beta"_s, u"Queued"_s}));
-    EXPECT_EQ(drawer.rows().at(row(u"myCal"_s)).status, u"No calendar"_s);
+    EXPECT_EQ(drawer.rows().at(row(u"alpha"_s)),
+              (DrawerRow{true, u"alpha"_s, CalendarStatus::Done}));
+    EXPECT_EQ(drawer.rows().at(row(u"beta"_s)),
+              (DrawerRow{false, u"beta"_s, CalendarStatus::Queued}));
+    EXPECT_EQ(statusText(drawer.rows().at(row(u"myCal"_s)).status), u"No calendar"_s);
     EXPECT_EQ(drawer.selectedRow(), row(u"myCal"_s));
 
     drawer.CalsListBox_Change(row(u"beta"_s));

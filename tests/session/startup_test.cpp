@@ -1,4 +1,4 @@
-#include "prefs/xml_dictionary.h"
+#include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 
 #include <QDir>
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       writeFile(h.home.path() + u"/config"_s, "a file where a folder belongs");
                   },
                   u"pFile nil"_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Startup, RepairedFileIsSavedOnce)
 {

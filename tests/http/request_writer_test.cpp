@@ -1,6 +1,6 @@
-#include "prefs/plist_value.h"
-#include "publish/request_writer.h"
-#include "publish/url_helpers.h"
+#include "http/request_writer.h"
+#include "http/url_helpers.h"
+#include "plist/plist_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "publish/http_response_parser.h"
+#include "http/http_response_parser.h"
 #include "support/temp_home.h"
 
 #include <QRandomGenerator>
@@ -222,7 +222,7 @@ TEST_P(ResponseLayer, SameEventsHoweverTheBytesAreSplit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Responses, ResponseLayer, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ResponseLayerEvents, ConnectionEventsPassThroughAndFailuresEndTheResponse)
 {

@@ -1,8 +1,9 @@
-#include "core/controller.h"
+#include "session/controller.h"
 
 #include "builder/gmt_offset.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,12 +124,13 @@ void Main::Event_Open()
     PlistDict& prefs = *m_prefs.g_preferencesDict;
 
     // 9: window frame; the height snaps to the list's row grid.
-    const ListPtr position = prefs.list(u"wPosition"_s);
-    const ListPtr size = prefs.list(u"wSize"_s);
+    const ListPtr position = prefs.list(PrefKey::kWindowPosition);
+    const ListPtr size = prefs.list(PrefKey::kWindowSize);
     const int storedHeight = size->at(1).toInt();
     const int height = snappedHeight(storedHeight);
     if (height != storedHeight) {
-        prefs.set(u"wSize"_s, Preferences::IntegerArrayToCollection({kWindowWidth, height}));
+        prefs.set(PrefKey::kWindowSize,
+                  Preferences::IntegerArrayToCollection({kWindowWidth, height}));
         changed = true;
     }
     m_presenter.setWindowFrame(position->at(0).toInt(), position->at(1).toInt(), kWindowWidth,
@@ -169,7 +171,7 @@ void Main::Event_Open()
     m_presenter.showStatusText(QString());
     m_presenter.setVersionText(QStringLiteral(DIZERUD_SHORT_VERSION));
     m_store.GetCurrentCalendarList();
-    g_serversDict = prefs.dict(u"servers"_s);
+    g_serversDict = prefs.dict(PrefKey::kServers);
     if (m_prefs.repairServers())
         changed = true;
 
@@ -178,7 +180,7 @@ void Main::Event_Open()
         m_prefs.SyncPreferences();
 
     // 18
-    g_calPrefixes = prefs.dict(u"calPrefixes"_s);
+    g_calPrefixes = prefs.dict(PrefKey::kCalPrefixes);
     m_statusLine.g_showStatus_tickss = 0;
     m_log.Log(u"prefs 12"_s);
     m_log.Log(u"prefs 13"_s);
@@ -207,13 +209,13 @@ bool Main::storeFramePair(const QString& key, int first, int second)
 
 void Main::Event_Moved(int left, int top)
 {
-    if (storeFramePair(u"wPosition"_s, left, top))
+    if (storeFramePair(PrefKey::kWindowPosition, left, top))
         m_prefs.SyncPreferences();
 }
 
 void Main::Event_Resized(int width, int height)
 {
-    if (storeFramePair(u"wSize"_s, width, height))
+    if (storeFramePair(PrefKey::kWindowSize, width, height))
         m_prefs.SyncPreferences();
 }
 

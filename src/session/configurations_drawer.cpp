@@ -1,4 +1,4 @@
-#include "configs/configurations_drawer.h"
+#include "session/configurations_drawer.h"
 
 #include "configs/auto_publish.h"
 #include "configs/configurations.h"
@@ -7,6 +7,7 @@
 #include "core/status_line.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
+#include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "publish/publish_run.h"
 #include "sources/calendar_store.h"
@@ -14,10 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kQueued = u"Queued"_s;
-// "No server", "No calendar": nothing could be published automatically.
-const QString kNothingToPublish = u"No"_s;
 
 QString boolText(bool value)
 {
@@ -44,10 +41,10 @@ DictPtr ConfigurationsDrawer::calendars() const
 DictPtr ConfigurationsDrawer::prefixes() const
 {
     PlistDict& all = *m_parts.prefs.g_preferencesDict;
-    DictPtr found = all.dict(u"calPrefixes"_s);
+    DictPtr found = all.dict(PrefKey::kCalPrefixes);
     if (!found) {
         found = PlistDict::create();
-        all.set(u"calPrefixes"_s, found);
+        all.set(PrefKey::kCalPrefixes, found);
     }
     return found;
 }
@@ -132,7 +129,7 @@ void ConfigurationsDrawer::ShowCals(bool full)
             DrawerRow row;
             row.name = name;
             if (const DictPtr record = all ? all->dict(name) : nullptr)
-                row.autoOn = record->value(u"auto"_s).toBool();
+                row.autoOn = record->value(PrefKey::kAuto).toBool();
             else
                 log.Log(u"*** ShowCals missing key ***"_s);
             row.status = m_parts.autoPublisher.GetCalendarStatus(name);
@@ -166,8 +163,9 @@ void ConfigurationsDrawer::ShowCals(bool full)
 
 void ConfigurationsDrawer::UpdatePublishAllButton()
 {
-    m_publishAllEnabled = std::any_of(m_rows.cbegin(), m_rows.cend(),
-                                      [](const DrawerRow& row) { return row.status == kQueued; });
+    m_publishAllEnabled = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const DrawerRow& row) {
+        return row.status == CalendarStatus::Queued;
+    });
     if (m_view)
         m_view->setPublishAllEnabled(m_publishAllEnabled);
 }
@@ -238,8 +236,7 @@ bool ConfigurationsDrawer::CalsListBox_CellClick(int row, int column)
     if (row < 0 || row >= m_rows.size())
         return false;
     if (column == kAutoColumn && !m_rows.at(row).autoOn) {
-        const QString status = m_parts.autoPublisher.GetCalendarStatus(m_rows.at(row).name);
-        if (status.startsWith(kNothingToPublish))
+        if (nothingToPublish(m_parts.autoPublisher.GetCalendarStatus(m_rows.at(row).name)))
             return true;
     }
     g_row = row;
@@ -266,7 +263,7 @@ void ConfigurationsDrawer::CalsListBox_CellAction(int row, bool checked)
         // Through the main window's box, which stores it and redraws this list.
         m_parts.configurations.setAutoCheckbox(checked);
     } else if (const DictPtr record = calendars() ? calendars()->dict(name) : nullptr) {
-        record->set(u"auto"_s, checked);
+        record->set(PrefKey::kAuto, checked);
         m_parts.prefs.SyncPreferences();
     } else {
         m_parts.log.Log(u"***insane  cal missing"_s);

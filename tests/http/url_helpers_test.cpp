@@ -1,6 +1,6 @@
 #include "core/diagnostic_log.h"
-#include "prefs/plist_value.h"
-#include "publish/url_helpers.h"
+#include "http/url_helpers.h"
+#include "plist/plist_value.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "core/folder_commands.h"
+#include "session/folder_commands.h"
 
 #include "core/diagnostic_log.h"
 #include "core/host_services.h"

@@ -1,6 +1,6 @@
-#include "publish/request_writer.h"
+#include "http/request_writer.h"
 
-#include "publish/url_helpers.h"
+#include "http/url_helpers.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/http_response_parser.h"
+#include "http/http_response_parser.h"
 
 #include <QList>
 #include <QObject>
@@ -95,3 +95,7 @@ private:
     qint64 m_toSend = 0;         // bytes of the request handed to the connection
     qint64 m_sent = 0;           // of those, bytes the connection reports written
 };
+
+// Why a request on the socket ended without a complete response, in the words the status line
+// shows after "Failure (": "connection refused", "certificate not verified", ...
+QString failureReason(const MyHTTPSocket& socket);

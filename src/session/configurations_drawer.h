@@ -1,7 +1,8 @@
 #pragma once
 
+#include "configs/calendar_status.h"
 #include "configs/configurations_view.h"
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
 
 #include <QList>
 #include <QString>
@@ -24,7 +25,7 @@ struct DrawerRow
 {
     bool autoOn = false;
     QString name;
-    QString status;
+    CalendarStatus status = CalendarStatus::Insane;
 
     // Column 1 as the list shows it: two spaces, then the name.
     QString text() const { return QStringLiteral("  ") + name; }

@@ -1,7 +1,8 @@
-#include "publish/url_helpers.h"
+#include "http/url_helpers.h"
 
 #include "core/diagnostic_log.h"
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
+#include "prefs/preference_keys.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -92,7 +93,7 @@ HostAndPath GetHostAndPath(const PlistDict& serversDict, const QString& serverNa
     const DictPtr record = serversDict.dict(serverName);
     if (!record)
         return result;
-    const QRegularExpressionMatch match = pattern.match(record->value(u"URL"_s).toString());
+    const QRegularExpressionMatch match = pattern.match(record->value(PrefKey::kUrl).toString());
     if (!match.hasMatch())
         return result;
     result.host = match.captured(2);
@@ -193,10 +194,11 @@ bool CheckHeaders(const HttpHeaders* headers, const QString& serverName, PlistDi
         const DictPtr record = serversDict.dict(serverName);
         if (!record)
             continue;
-        const QString stored = record->value(u"ServerHeader"_s).toString();
-        if (record->contains(u"ServerHeader"_s) && stored.compare(value, Qt::CaseInsensitive) == 0)
+        const QString stored = record->value(PrefKey::kServerHeader).toString();
+        if (record->contains(PrefKey::kServerHeader) &&
+            stored.compare(value, Qt::CaseInsensitive) == 0)
             continue;
-        record->set(u"ServerHeader"_s, value);
+        record->set(PrefKey::kServerHeader, value);
         changed = true;
     }
     return changed;

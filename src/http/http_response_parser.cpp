@@ -1,4 +1,4 @@
-#include "publish/http_response_parser.h"
+#include "http/http_response_parser.h"
 
 #include <QFile>
 

@@ -7,14 +7,15 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
-#include "core/folder_commands.h"
 #include "core/host_services.h"
 #include "core/run_flags.h"
 #include "core/status_line.h"
 #include "prefs/preferences.h"
 #include "publish/publish_run.h"
+#include "scan/server_scan.h"
 #include "servers/account_passwords.h"
 #include "servers/server_registry.h"
+#include "session/folder_commands.h"
 #include "sources/calendar_store.h"
 #include "update/update_check.h"
 
@@ -71,6 +72,12 @@ public:
     UpdateCheck& updateCheck() { return m_updateCheck; }
     FolderCommands& folders() { return m_folders; }
     const HostingDefaults& hosting() const { return m_hosting; }
+    // What a scan of the published files works with.
+    ServerScan::Parts scanParts()
+    {
+        return {m_log,       m_prefs,  m_current, m_store,
+                m_passwords, m_alerts, m_clock,   g_myLocalCalFolder};
+    }
 
     QString g_sysVersion;
     QString g_iToolsMember;

@@ -1,4 +1,4 @@
-#include "prefs/plist_value.h"
+#include "plist/plist_value.h"
 
 #include <set>
 

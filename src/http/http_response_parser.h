@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/url_helpers.h"
+#include "http/url_helpers.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The keys of the preferences file. Stored files and older versions rely on these exact texts.
+namespace PrefKey {
+
+// The top level.
+inline const QString kCalendars = QStringLiteral("calendars");
+inline const QString kServers = QStringLiteral("servers");
+inline const QString kCalPrefixes = QStringLiteral("calPrefixes");
+inline const QString kDefaultCal = QStringLiteral("defaultCal");
+inline const QString kWindowSize = QStringLiteral("wSize");
+inline const QString kWindowPosition = QStringLiteral("wPosition");
+
+// A configuration, under "calendars".
+inline const QString kSelectedCalendars = QStringLiteral("selectedCalendars");
+inline const QString kSelectedServers = QStringLiteral("selectedServers");
+inline const QString kAuto = QStringLiteral("auto");
+inline const QString kToday = QStringLiteral("today");
+inline const QString kImport = QStringLiteral("import");
+inline const QString kStatus = QStringLiteral("status");
+inline const QString kDirty = QStringLiteral("dirty");
+inline const QString kLastUpdate = QStringLiteral("lastUpdate");
+
+// A server, under "servers".
+inline const QString kUrl = QStringLiteral("URL");
+inline const QString kUserName = QStringLiteral("userName");
+inline const QString kServerHeader = QStringLiteral("ServerHeader");
+inline const QString kDoesHtml = QStringLiteral("doesHTML");
+
+} // namespace PrefKey
