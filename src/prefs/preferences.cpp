@@ -117,8 +117,25 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
 {
     m_member = member;
     Loaded loaded;
-    PlistDict& prefs = *g_preferencesDict;
+    readOrCreate(member, loaded);
+    m_log.Log(u"prefs file set"_s);
+    repairConfigurations(loaded);
+    repairCurrentConfiguration(loaded);
+    // A complete current record; alone this is no reason to save.
+    m_log.Log(u"prefs 5"_s);
+    CheckSanityCalendar(*loaded.currentRecord, false);
+    m_log.Log(u"prefs 6"_s);
+    repairServerList(member, loaded);
+    repairPrefixes();
+    m_log.Log(u"prefs 8"_s);
+    repairWindowFrame(windowWidth, loaded);
+    m_log.Log(u"prefs 9"_s);
+    return loaded;
+}
 
+void Preferences::readOrCreate(const QString& member, Loaded& loaded)
+{
+    PlistDict& prefs = *g_preferencesDict;
     if (!QFile::exists(g_preferecesFile)) {
         m_log.Log(u"prefs does not exist"_s);
         loaded.currentName = kFirstCalendar;
@@ -135,23 +152,25 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
         prefs.set(kServers, servers);
         prefs.set(kCalPrefixes, PlistDict::create());
         loaded.changed = true;
-    } else {
-        prefs.clear();
-        if (!XMLDictionary::LoadXMLFile(prefs, g_preferecesFile)) {
-            m_log.Log(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
-            m_presenter.fatalQuit(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
-        }
-        if (!prefs.contains(kDefaultCal)) {
-            upgradeVersion1(member, loaded);
-            loaded.changed = true;
-        } else {
-            m_log.Log(u"prefs is already version 2"_s);
-            loaded.currentName = prefs.value(kDefaultCal).toString();
-        }
+        return;
     }
-    m_log.Log(u"prefs file set"_s);
+    prefs.clear();
+    if (!XMLDictionary::LoadXMLFile(prefs, g_preferecesFile)) {
+        m_log.Log(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
+        m_presenter.fatalQuit(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
+    }
+    if (!prefs.contains(kDefaultCal)) {
+        upgradeVersion1(member, loaded);
+        loaded.changed = true;
+    } else {
+        m_log.Log(u"prefs is already version 2"_s);
+        loaded.currentName = prefs.value(kDefaultCal).toString();
+    }
+}
 
-    // 1: the configurations.
+void Preferences::repairConfigurations(Loaded& loaded)
+{
+    PlistDict& prefs = *g_preferencesDict;
     if (!prefs.value(kCalendars).isDict()) {
         m_log.Log(u"***missing g_preferencesDict.Value(\"calendars\")"_s);
         prefs.set(kCalendars, PlistDict::create());
@@ -167,30 +186,30 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
             loaded.changed = true;
         }
     }
+}
 
-    // 2: the current configuration.
+void Preferences::repairCurrentConfiguration(Loaded& loaded)
+{
     if (DictPtr record = loaded.calendars->dict(loaded.currentName)) {
         loaded.currentRecord = record;
-    } else {
-        m_log.Log(u"***missing cal info for g_currentCalendarName ("_s + loaded.currentName +
-                  u")"_s);
-        if (!loaded.calendars->isEmpty()) {
-            loaded.currentName = loaded.calendars->entries().first().first;
-            loaded.currentRecord = loaded.calendars->dict(loaded.currentName);
-        } else {
-            loaded.currentName = kFirstCalendar;
-            loaded.currentRecord = PlistDict::create();
-        }
-        prefs.set(kDefaultCal, loaded.currentName);
-        loaded.changed = true;
+        return;
     }
+    m_log.Log(u"***missing cal info for g_currentCalendarName ("_s + loaded.currentName + u")"_s);
+    if (!loaded.calendars->isEmpty()) {
+        loaded.currentName = loaded.calendars->entries().first().first;
+        loaded.currentRecord = loaded.calendars->dict(loaded.currentName);
+    } else {
+        loaded.currentName = kFirstCalendar;
+        loaded.currentRecord = PlistDict::create();
+    }
+    g_preferencesDict->set(kDefaultCal, loaded.currentName);
+    loaded.changed = true;
+}
 
-    // 3: a complete current record; alone this is no reason to save.
-    m_log.Log(u"prefs 5"_s);
-    CheckSanityCalendar(*loaded.currentRecord, false);
-    m_log.Log(u"prefs 6"_s);
-
-    // 4, 5: the servers and the .Mac destination.
+void Preferences::repairServerList(const QString& member, Loaded& loaded)
+{
+    // The .Mac destination follows the member name: added, renamed or removed.
+    PlistDict& prefs = *g_preferencesDict;
     if (!prefs.value(kServers).isDict()) {
         m_log.Log(u"***missing g_preferencesDict.Value(\"servers\")"_s);
         DictPtr servers = PlistDict::create();
@@ -214,15 +233,21 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
         servers->remove(kMac);
         loaded.changed = true;
     }
+}
 
-    // 6: prefixes reach the file with the next save.
+void Preferences::repairPrefixes()
+{
+    // Prefixes reach the file with the next save.
+    PlistDict& prefs = *g_preferencesDict;
     if (!prefs.value(kCalPrefixes).isDict()) {
         m_log.Log(u"***missing \"calPrefixes\""_s);
         prefs.set(kCalPrefixes, PlistDict::create());
     }
-    m_log.Log(u"prefs 8"_s);
+}
 
-    // 7: the window frame.
+void Preferences::repairWindowFrame(int windowWidth, Loaded& loaded)
+{
+    PlistDict& prefs = *g_preferencesDict;
     if (!prefs.value(kWindowSize).isList()) {
         prefs.set(kWindowSize, IntegerArrayToCollection({windowWidth, 613}));
         loaded.changed = true;
@@ -231,8 +256,6 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
         prefs.set(kWindowPosition, IntegerArrayToCollection({140, 180}));
         loaded.changed = true;
     }
-    m_log.Log(u"prefs 9"_s);
-    return loaded;
 }
 
 void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)

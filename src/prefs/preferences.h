@@ -29,7 +29,8 @@ public:
         bool changed = false;
     };
 
-    // Loading, version-1 upgrade and repairs 1 to 7, for the given .Mac member name (empty: none).
+    // Loading, the version-1 upgrade and the repairs of a damaged or hand-edited file, for the
+    // given .Mac member name (empty: none).
     // An unreadable file shows its message and quits through the presenter.
     Loaded load(const QString& member, int windowWidth);
     // Repair of the server records: incomplete ones removed, a missing "doesHTML" completed.
@@ -55,7 +56,14 @@ public:
 
 private:
     static bool addMissingCalendarKeys(PlistDict& record);
+    // The steps of load(), in their order.
+    void readOrCreate(const QString& member, Loaded& loaded);
     void upgradeVersion1(const QString& member, Loaded& loaded);
+    void repairConfigurations(Loaded& loaded);
+    void repairCurrentConfiguration(Loaded& loaded);
+    void repairServerList(const QString& member, Loaded& loaded);
+    void repairPrefixes();
+    void repairWindowFrame(int windowWidth, Loaded& loaded);
 
     DiagnosticLog& m_log;
     StatusPresenter& m_presenter;

@@ -13,11 +13,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 // Handlers live only as long as one upload, so a later request on the same socket does not
 // report into this one's result.
-class ScopedConnections
+class Uploader::ScopedConnections
 {
 public:
     ScopedConnections() = default;
@@ -32,6 +30,8 @@ public:
 private:
     QList<QMetaObject::Connection> m_connections;
 };
+
+namespace {
 
 QString headerList(const HttpHeaders& headers)
 {
@@ -72,20 +72,10 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
     m_log.Log(u"3"_s);
 
-    QFile file(request.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> content = readLocalCopy(request.filePath);
+    if (!content) {
         // Sending nothing beats overwriting the published calendar with an empty one.
-        m_log.Log(u"*** cannot read "_s + request.filePath + u": "_s + file.errorString());
         return finish(UploadResult::Outcome::Failure, u"Failure (cannot read file)"_s);
-    }
-    const qint64 fileLength = file.size();
-    m_log.Log(u"inStreamB.Length = "_s + QString::number(fileLength));
-    const QByteArray content = file.readAll();
-    m_log.Log(u"inStreamB.Position = "_s + QString::number(file.pos()));
-    file.close();
-    if (fileLength != content.size()) {
-        m_log.Log(u"*** readback error:  outFile.Length = "_s + QString::number(fileLength) +
-                  u"  content.Len = "_s + QString::number(content.size()) + u" ***"_s);
     }
 
     const DictPtr record = serversDict.dict(request.serverName);
@@ -99,6 +89,57 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     }
 
     ScopedConnections handlers;
+    logSocketEvents(handlers, result, serversDict);
+    m_socket.Server = request.serverName;
+    m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
+    sendPut(hostAndPath, requestPath, BasicAuthorization(account, *request.password), *content);
+
+    if (!waitForAnswer(name))
+        return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
+    m_socket.disconnectFromServer();
+    if (m_socket.RcvComplete) {
+        const int status = m_socket.HttpStatus;
+        result.httpStatus = status;
+        if (status >= 200 && status <= 299) {
+            m_log.Log(u"Success ("_s + QString::number(status) + u')');
+            return finish(UploadResult::Outcome::Success, u"Success"_s);
+        }
+        m_log.Log(u"  *** failure ***"_s);
+        return finish(UploadResult::Outcome::Failure,
+                      u"Failure ("_s + QString::number(status) + u')');
+    }
+    if (m_socket.hasFailed()) {
+        m_log.Log(u"  *** failure ***  "_s + m_socket.errorString());
+        return finish(UploadResult::Outcome::Failure,
+                      u"Failure ("_s + failureReason(m_socket) + u')');
+    }
+    m_log.Log(u"  *** timeout ***"_s);
+    return finish(UploadResult::Outcome::Failure, u"Failure (timeout)"_s);
+}
+
+std::optional<QByteArray> Uploader::readLocalCopy(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_log.Log(u"*** cannot read "_s + path + u": "_s + file.errorString());
+        return std::nullopt;
+    }
+    const qint64 fileLength = file.size();
+    m_log.Log(u"inStreamB.Length = "_s + QString::number(fileLength));
+    const QByteArray content = file.readAll();
+    m_log.Log(u"inStreamB.Position = "_s + QString::number(file.pos()));
+    file.close();
+    if (fileLength != content.size()) {
+        m_log.Log(u"*** readback error:  outFile.Length = "_s + QString::number(fileLength) +
+                  u"  content.Len = "_s + QString::number(content.size()) + u" ***"_s);
+    }
+    return content;
+}
+
+void Uploader::logSocketEvents(ScopedConnections& handlers, UploadResult& result,
+                               PlistDict& serversDict)
+{
+    // Every answer's headers may name the server's software, which the server record keeps.
     handlers.add(QObject::connect(&m_socket, &MyHTTPSocket::Connected, &m_socket,
                                   [this] { m_log.Log(u"MySocket.Connected() event"_s); }));
     handlers.add(QObject::connect(
@@ -144,21 +185,23 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
                                       m_log.Log(u"*** MySocket.AutthenticationRequired() event"_s);
                                       m_log.Log(headerList(headers));
                                   }));
+}
 
-    m_socket.Server = request.serverName;
-    m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
-
+void Uploader::sendPut(const HostAndPath& hostAndPath, const QString& requestPath,
+                       const QByteArray& authorization, const QByteArray& content)
+{
     m_log.Log(u"write"_s);
     const QByteArray head = WriteRequestHead(
         "PUT"_ba, requestPath,
-        PutRequestHeaders(HostHeaderValue(hostAndPath),
-                          BasicAuthorization(account, *request.password), content.size()));
+        PutRequestHeaders(HostHeaderValue(hostAndPath), authorization, content.size()));
     m_log.Log(u"Content-Length: "_s + QString::number(content.size()));
     m_socket.write(head);
     m_socket.write(content);
-
     m_log.Log(u"ReadAll: ("_s + QString::fromLatin1(m_socket.ReadAll()) + u')');
+}
 
+bool Uploader::waitForAnswer(const QString& name)
+{
     const qint64 deadline = m_clock.ticks() + kWaitTicks;
     m_socket.RcvComplete = false;
     int passes = 0;
@@ -167,7 +210,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         if (m_status.TestCancelButton(name)) {
             m_socket.disconnectFromServer();
             m_log.Log(u"  DoEvents() count = "_s + QString::number(passes));
-            return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
+            return false;
         }
         ++passes;
         if (m_socket.RcvComplete || m_socket.hasFailed())
@@ -175,24 +218,5 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         m_clock.waitForEvents(deadline);
     }
     m_log.Log(u"  DoEvents() count = "_s + QString::number(passes));
-
-    m_socket.disconnectFromServer();
-    if (m_socket.RcvComplete) {
-        const int status = m_socket.HttpStatus;
-        result.httpStatus = status;
-        if (status >= 200 && status <= 299) {
-            m_log.Log(u"Success ("_s + QString::number(status) + u')');
-            return finish(UploadResult::Outcome::Success, u"Success"_s);
-        }
-        m_log.Log(u"  *** failure ***"_s);
-        return finish(UploadResult::Outcome::Failure,
-                      u"Failure ("_s + QString::number(status) + u')');
-    }
-    if (m_socket.hasFailed()) {
-        m_log.Log(u"  *** failure ***  "_s + m_socket.errorString());
-        return finish(UploadResult::Outcome::Failure,
-                      u"Failure ("_s + failureReason(m_socket) + u')');
-    }
-    m_log.Log(u"  *** timeout ***"_s);
-    return finish(UploadResult::Outcome::Failure, u"Failure (timeout)"_s);
+    return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 class DiagnosticLog;
+struct HostAndPath;
 class MyHTTPSocket;
 class PlistDict;
 class StatusLine;
@@ -56,6 +58,17 @@ public:
     UploadResult UploadFile(const UploadRequest& request, PlistDict& serversDict);
 
 private:
+    class ScopedConnections;
+
+    // The steps of UploadFile, in their order. The local copy is read whole; none when it cannot
+    // be read.
+    std::optional<QByteArray> readLocalCopy(const QString& path);
+    void logSocketEvents(ScopedConnections& handlers, UploadResult& result, PlistDict& serversDict);
+    void sendPut(const HostAndPath& hostAndPath, const QString& requestPath,
+                 const QByteArray& authorization, const QByteArray& content);
+    // Waits for a complete answer, a failure or the deadline; false when the user cancelled.
+    bool waitForAnswer(const QString& name);
+
     MyHTTPSocket& m_socket; // the publisher's MySocket
     StatusLine& m_status;
     DiagnosticLog& m_log;

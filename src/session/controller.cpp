@@ -64,13 +64,37 @@ QString Main::layoutForVersion(quint16 version, bool* tooOld)
 
 void Main::Event_Open()
 {
-    // 1: the log switch.
+    switchLogOnIfAsked();
+    detectStoreLayout();
+    findMember();
+    m_log.Log(u"Main.Open()"_s);
+    bool changed = openPreferences();
+    changed |= placeWindow();
+    resetRunState();
+    findFolders();
+    changed |= showFirstControls();
+    if (changed)
+        m_prefs.SyncPreferences();
+    g_calPrefixes = m_prefs.g_preferencesDict->dict(PrefKey::kCalPrefixes);
+    m_statusLine.g_showStatus_tickss = 0;
+    m_log.Log(u"prefs 12"_s);
+    m_log.Log(u"prefs 13"_s);
+    m_configurations.LoadCalPopUp();
+    m_presenter.setCancelEnabled(false);
+    g_timeZoneOffset = GetTimeToGMT(m_clock.now());
+    m_log.Log(u"end awake from nib"_s);
+}
+
+void Main::switchLogOnIfAsked()
+{
     if (QFile::exists(m_log.path())) {
         m_log.g_debugFlag = true;
         m_log.Log(u"logging on"_s);
     }
+}
 
-    // 2, 3: the system version selects the store layout.
+void Main::detectStoreLayout()
+{
     const std::optional<quint16> version = m_host.systemVersion();
     if (!version) {
         m_log.Log(u"Could not determine system version"_s);
@@ -81,8 +105,10 @@ void Main::Event_Open()
     g_sysVersion = layoutForVersion(*version, &tooOld);
     m_log.Log(tooOld ? u"System might be too old"_s : g_sysVersion);
     m_store.g_sysVersion = g_sysVersion;
+}
 
-    // 4: the .Mac member name.
+void Main::findMember()
+{
     const QString memberOutput = m_host.memberQueryOutput();
     if (memberOutput.contains(u"does not exist"_s)) {
         m_log.Log(u"iToolsMember not found"_s);
@@ -93,10 +119,11 @@ void Main::Event_Open()
         if (g_iToolsMember == QLatin1String(kDeveloperMember))
             m_log.g_debugFlag = true;
     }
+}
 
-    m_log.Log(u"Main.Open()"_s);
-
-    // 6: the preferences file, copied once from the previous major version.
+bool Main::openPreferences()
+{
+    // The file is copied once from the previous major version.
     const QString prefsFolder = m_host.preferencesFolder();
     const bool folderReady = QDir().mkpath(prefsFolder);
     const QString prefsFile = prefsFolder + u"/com.zozuror.Dizerud2.plist"_s;
@@ -106,7 +133,6 @@ void Main::Event_Open()
             QFile::copy(older, prefsFile);
     }
 
-    // 7
     m_prefs.g_preferencesDict = PlistDict::create();
     m_log.Log(u"prefs 1"_s);
     if (!folderReady) {
@@ -115,36 +141,43 @@ void Main::Event_Open()
     }
     m_prefs.g_preferecesFile = prefsFile;
 
-    // 8: load, upgrade, repair.
-    Preferences::Loaded loaded = m_prefs.load(g_iToolsMember, kWindowWidth);
+    const Preferences::Loaded loaded = m_prefs.load(g_iToolsMember, kWindowWidth);
     m_current.g_currentCalendarName = loaded.currentName;
     m_current.g_calendarsDict = loaded.calendars;
     m_current.g_calPreferencesDict = loaded.currentRecord;
-    bool changed = loaded.changed;
-    PlistDict& prefs = *m_prefs.g_preferencesDict;
+    return loaded.changed;
+}
 
-    // 9: window frame; the height snaps to the list's row grid.
+bool Main::placeWindow()
+{
+    // The height snaps to the list's row grid.
+    PlistDict& prefs = *m_prefs.g_preferencesDict;
     const ListPtr position = prefs.list(PrefKey::kWindowPosition);
     const ListPtr size = prefs.list(PrefKey::kWindowSize);
     const int storedHeight = size->at(1).toInt();
     const int height = snappedHeight(storedHeight);
-    if (height != storedHeight) {
+    const bool changed = height != storedHeight;
+    if (changed)
         prefs.set(PrefKey::kWindowSize,
                   Preferences::IntegerArrayToCollection({kWindowWidth, height}));
-        changed = true;
-    }
     m_presenter.setWindowFrame(position->at(0).toInt(), position->at(1).toInt(), kWindowWidth,
                                std::min(height, kMaxHeight));
+    return changed;
+}
 
-    // 10, 11
+void Main::resetRunState()
+{
     g_passwordsDict = PlistDict::create();
     m_log.Log(u"prefs 10"_s);
     m_flags.g_inhibitAuto = false;
     m_flags.g_updateInProgress = false;
     m_flags.g_doingAuto = false;
     m_idleScheduler.g_justStartingDelay = IdleScheduler::kStartDelayTicks;
+}
 
-    // 12-15: the calendar store and the program's own folder.
+void Main::findFolders()
+{
+    // The calendar store must exist; the program's own folder is made when missing.
     m_store.g_theUsersCalFolder = m_host.calendarStore(g_sysVersion);
     g_myLocalCalFolder = m_host.programFolder();
     const QFileInfo store(m_store.g_theUsersCalFolder);
@@ -165,33 +198,17 @@ void Main::Event_Open()
     } else {
         m_log.Log(u"g_myLocalCalFolder.Exists = True"_s);
     }
+}
 
-    // 16: controls, the calendar list, the server records.
+bool Main::showFirstControls()
+{
+    // The status line, the version, the calendar list and the server records.
     m_log.Log(u"prefs 11"_s);
     m_presenter.showStatusText(QString());
     m_presenter.setVersionText(QStringLiteral(DIZERUD_SHORT_VERSION));
     m_store.GetCurrentCalendarList();
-    g_serversDict = prefs.dict(PrefKey::kServers);
-    if (m_prefs.repairServers())
-        changed = true;
-
-    // 17
-    if (changed)
-        m_prefs.SyncPreferences();
-
-    // 18
-    g_calPrefixes = prefs.dict(PrefKey::kCalPrefixes);
-    m_statusLine.g_showStatus_tickss = 0;
-    m_log.Log(u"prefs 12"_s);
-    m_log.Log(u"prefs 13"_s);
-
-    // 19-22: the window's own controls.
-    m_configurations.LoadCalPopUp();
-    m_presenter.setCancelEnabled(false);
-
-    // 23
-    g_timeZoneOffset = GetTimeToGMT(m_clock.now());
-    m_log.Log(u"end awake from nib"_s);
+    g_serversDict = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
+    return m_prefs.repairServers();
 }
 
 bool Main::storeFramePair(const QString& key, int first, int second)

@@ -90,6 +90,17 @@ public:
     bool g_calScanShowing = false;
 
 private:
+    // The steps of Event_Open, in their order. Those answering bool say whether the preferences
+    // changed and need saving.
+    void switchLogOnIfAsked();
+    void detectStoreLayout();
+    void findMember();
+    bool openPreferences();
+    bool placeWindow();
+    void resetRunState();
+    void findFolders();
+    bool showFirstControls();
+
     // Stores [first, second] under key unless it already holds them; answers whether it changed.
     bool storeFramePair(const QString& key, int first, int second);
 
