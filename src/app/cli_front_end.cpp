@@ -1,6 +1,7 @@
 #include "app/cli_front_end.h"
 
 #include "app/signal_watcher.h"
+#include "core/alerts.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
 #include "scan/server_scan.h"
@@ -649,7 +650,7 @@ int CliPresenter::runAlert(const QString& message, const QString& message2, cons
         err() << (m_yes ? u" ["_s + caption + u": yes]"_s
                         : u" [not confirmed; --yes to confirm]"_s);
     err() << Qt::endl;
-    return question && m_yes ? 1 : 0;
+    return question && m_yes ? Alerts::kConfirmed : Alerts::kNotConfirmed;
 }
 
 void CliPresenter::fatalQuit(const QString& message)

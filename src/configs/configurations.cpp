@@ -18,6 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The name field's keys: code 11 ends the edit as the line end does; Escape cancels it.
+constexpr char16_t kEndEditKey = 11;
+constexpr char16_t kEscapeKey = 27;
+
 // The name of the very first configuration, also given when the last one is deleted.
 const QString kFirstCalendar = u"myCal"_s;
 // The name field keeps the insertion point within what it shows without scrolling.
@@ -409,13 +413,13 @@ void Configurations::CalendarNameEdit_TextChange(const QString& text)
 bool Configurations::CalendarNameEdit_KeyDown(QChar key)
 {
     const char16_t code = key.unicode();
-    if (code == u'\r' || code == u'\n' || code == 11) {
+    if (code == u'\r' || code == u'\n' || code == kEndEditKey) {
         // The line end is left to the field; losing the focus is what ends the edit.
         if (m_view)
             m_view->takeFocus();
         return false;
     }
-    if (code == 27) {
+    if (code == kEscapeKey) {
         showNameEdit(m_current.g_currentCalendarName);
         if (m_view)
             m_view->takeFocus();
@@ -520,7 +524,7 @@ bool Configurations::ImportCheckbox_Action(bool checked)
             u"Avoid conflicts by always using unique names for your combined calendars"_s,
             u"Continue"_s);
         m_flags.g_inhibitActivate = false;
-        if (reply != 1) {
+        if (reply != Alerts::kConfirmed) {
             beep();
             m_importChecked = false;
             showCheckboxes();

@@ -5,11 +5,12 @@
 
 int Alerts::DisplayAlert(const QString& message, const QString& message2, const QString& caption)
 {
-    g_dialogReply = 0;
+    g_dialogReply = kNotConfirmed;
     if (m_flags.g_doingAuto || !m_presenter.hasVisibleWindow())
         return g_dialogReply;
     m_flags.g_inhibitAuto = true;
-    g_dialogReply = m_presenter.runAlert(message, message2, caption) == 1 ? 1 : 0;
+    g_dialogReply =
+        m_presenter.runAlert(message, message2, caption) == kConfirmed ? kConfirmed : kNotConfirmed;
     m_flags.g_inhibitAuto = false;
     return g_dialogReply;
 }

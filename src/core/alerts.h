@@ -12,9 +12,13 @@ class Alerts
 public:
     Alerts(StatusPresenter& presenter, RunFlags& flags) : m_presenter(presenter), m_flags(flags) {}
 
-    int g_dialogReply = 0;
+    // DisplayAlert's answers.
+    static constexpr int kNotConfirmed = 0; // Cancel, or nothing was shown
+    static constexpr int kConfirmed = 1;    // the alert's own button
 
-    // Returns g_dialogReply: 1 after the OK button, 0 after Cancel or when nothing was shown.
+    int g_dialogReply = kNotConfirmed;
+
+    // Returns g_dialogReply.
     int DisplayAlert(const QString& message, const QString& message2, const QString& caption);
 
 private:

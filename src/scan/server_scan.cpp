@@ -402,7 +402,7 @@ ServerScan::DeleteResult ServerScan::deleteRow(const ScanRow& row)
                                    : u"Delete calendar \""_s + row.calendar +
                                          u"\" from server \""_s + row.server + u"?\""_s;
     const QString note = local ? u"This is the local copy of that combined calendar."_s : QString();
-    if (m_parts.alerts.DisplayAlert(question, note, u"Delete"_s) != 1) {
+    if (m_parts.alerts.DisplayAlert(question, note, u"Delete"_s) != Alerts::kConfirmed) {
         m_parts.log.Log(u"Cancel"_s);
         m_busy = false;
         return DeleteResult::NotConfirmed;

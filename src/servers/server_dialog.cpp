@@ -1,5 +1,7 @@
 #include "servers/server_dialog.h"
 
+#include "core/alerts.h"
+
 using namespace Qt::StringLiterals;
 
 namespace ServerDialog {
@@ -50,7 +52,7 @@ QString valuesProblem(const QString& url, const QString& account, const QString&
 
 int replyAfterAlert(int alertReply, bool changing)
 {
-    if (alertReply == 0)
+    if (alertReply != Alerts::kConfirmed)
         return kCancelled;
     return changing ? kChange : kCreate;
 }

@@ -499,7 +499,7 @@ bool ServerRegistry::removeServer(const QString& name)
         u"Remove server \""_s + name +
         u"?\"  (Note: to delete old calendars on this server, "
         "hit 'Cancel' now , then click \"Show Server Scan\" to find your calendar files.)"_s;
-    if (m_parts.alerts.DisplayAlert(question, QString(), u"Remove"_s) != 1)
+    if (m_parts.alerts.DisplayAlert(question, QString(), u"Remove"_s) != Alerts::kConfirmed)
         return false;
 
     if (const DictPtr calendars = calendarsDict()) {

@@ -1,5 +1,6 @@
 #include "ui/alert_dialog.h"
 
+#include "core/alerts.h"
 #include "ui/app_icon.h"
 
 #include <QHBoxLayout>
@@ -42,8 +43,8 @@ AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
         b->setDefault(false);
         b->setMinimumWidth(78);
     }
-    connect(OkayButton, &QPushButton::clicked, this, [this] { done(1); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { done(0); });
+    connect(OkayButton, &QPushButton::clicked, this, [this] { done(Alerts::kConfirmed); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { done(Alerts::kNotConfirmed); });
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(MsgText, 3);
