@@ -4,6 +4,7 @@
 #include "core/status_line.h"
 #include "core/tick_clock.h"
 #include "http/http_socket.h"
+#include "http/multistatus.h"
 #include "http/request_writer.h"
 #include "http/url_helpers.h"
 #include "plist/plist_value.h"
@@ -88,6 +89,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         return finish(UploadResult::Outcome::Failure, u"Failure (bad URL)"_s);
     }
 
+    m_answer.clear();
     ScopedConnections handlers;
     logSocketEvents(handlers, result, serversDict);
     m_socket.Server = request.serverName;
@@ -100,6 +102,16 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     if (m_socket.RcvComplete) {
         const int status = m_socket.HttpStatus;
         result.httpStatus = status;
+        if (status == 207) {
+            // The server may have refused the file inside a success (a UID already in use).
+            const std::optional<int> inner = failedInnerStatus(m_answer);
+            if (inner != 0) {
+                m_log.Log(u"  *** failure inside 207 ***"_s);
+                return finish(UploadResult::Outcome::Failure,
+                              inner ? u"Failure ("_s + QString::number(*inner) + u')'
+                                    : u"Failure (unreadable 207 answer)"_s);
+            }
+        }
         if (status >= 200 && status <= 299) {
             m_log.Log(u"Success ("_s + QString::number(status) + u')');
             return finish(UploadResult::Outcome::Success, u"Success"_s);
@@ -165,6 +177,7 @@ void Uploader::logSocketEvents(ScopedConnections& handlers, UploadResult& result
                              m_log.Log(u"MySocket.PageReceived() event  URL=["_s + url + u'\n' +
                                        QString::fromUtf8(page.left(1200)).left(300) + u']');
                              m_log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
+                             m_answer = page;
                              result.serverHeaderChanged |=
                                  CheckHeaders(&headers, m_socket.Server, serversDict, m_log);
                          }));

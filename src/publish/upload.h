@@ -73,4 +73,5 @@ private:
     StatusLine& m_status;
     DiagnosticLog& m_log;
     TickClock& m_clock;
+    QByteArray m_answer; // the body of the last complete answer
 };

@@ -4,6 +4,7 @@
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/tick_clock.h"
+#include "http/multistatus.h"
 #include "http/request_writer.h"
 #include "http/url_helpers.h"
 #include "prefs/preference_keys.h"
@@ -60,6 +61,8 @@ void ServerScan::wireSocket(MyHTTPSocket& socket, const QString& name, bool keep
                 m_parts.prefs.SyncPreferences();
             if (keepReply)
                 m_reply = {httpStatus, content};
+            else
+                m_deleteAnswer = content;
         });
     QObject::connect(&socket, &MyHTTPSocket::Error, &socket,
                      [&log, name](int code, const QString& description) {
@@ -462,10 +465,15 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
     m_parts.log.Log(u"  Host: "_s + folder.host);
 
     setStatusText(QString());
+    m_deleteAnswer.clear();
     const bool complete = waitForReply(MyHTTPDelete, kDeleteWaitTicks);
     const bool failed = MyHTTPDelete.hasFailed();
+    const int status = MyHTTPDelete.HttpStatus;
+    // A 207 may hold the refusal of the one file it was about.
+    const bool accepted =
+        status >= 200 && status <= 299 && (status != 207 || failedInnerStatus(m_deleteAnswer) == 0);
     DeleteResult result = DeleteResult::Deleted;
-    if (complete && MyHTTPDelete.HttpStatus >= 200 && MyHTTPDelete.HttpStatus <= 299) {
+    if (complete && accepted) {
         m_parts.log.Log(u"  success"_s);
     } else if (complete) {
         m_parts.log.Log(u"  *** failure ***"_s);

@@ -167,4 +167,5 @@ private:
     bool m_busy = false;
     bool m_cancelled = false;
     Reply m_reply;
+    QByteArray m_deleteAnswer; // the body of the deletion's answer
 };

@@ -9,8 +9,11 @@ namespace PublishedUrls {
 
 QString subscriptionAddress(const QString& webAddress)
 {
+    // A secure server keeps its subscribers on TLS: "webcal" would send them there over http.
     const qsizetype colon = webAddress.indexOf(u':');
-    return u"webcal"_s + (colon < 0 ? webAddress : webAddress.mid(colon)) + u".ics"_s;
+    const bool secure = webAddress.startsWith(u"https:"_s, Qt::CaseInsensitive);
+    return (secure ? u"webcals"_s : u"webcal"_s) +
+           (colon < 0 ? webAddress : webAddress.mid(colon)) + u".ics"_s;
 }
 
 namespace {

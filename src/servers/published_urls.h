@@ -9,8 +9,8 @@
 // the answer as it is.
 namespace PublishedUrls {
 
-// "webcal" in place of the address's scheme, ".ics" appended: calendar programs subscribe to
-// the same file the browser shows.
+// "webcal" ("webcals" for https) in place of the address's scheme, ".ics" appended: calendar
+// programs subscribe to the same file the browser shows.
 QString subscriptionAddress(const QString& webAddress);
 
 struct ServerInfo

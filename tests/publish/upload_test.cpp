@@ -213,6 +213,7 @@ struct FaultCase
     int status;
     double clockSpeed; // high for the rows that wait out the whole 90 seconds
     QString expectedStatus;
+    QByteArray body{};
 };
 
 const FaultCase kFaultCases[] = {
@@ -225,6 +226,10 @@ const FaultCase kFaultCases[] = {
     {"chunked", 201, 60, u"Success"_s},
     {"malformed", 0, 60, u"Failure (malformed response)"_s},
     {"cut_mid_body", 201, 60, u"Failure (incomplete response)"_s},
+    // A success on the outside is judged by what it holds: the server kept its old file here.
+    {"answer", 207, 60, u"Failure (412)"_s, FaultServer::multiStatus("412 Precondition Failed")},
+    {"answer", 207, 60, u"Success"_s, FaultServer::multiStatus("201 Created")},
+    {"answer", 207, 60, u"Failure (unreadable 207 answer)"_s, "<html>done</html>"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os)
@@ -240,7 +245,7 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
     const FaultCase& c = GetParam();
     const auto mode = FaultServer::modeNamed(QString::fromLatin1(c.mode));
     ASSERT_TRUE(mode.has_value());
-    FaultServer server(*mode, c.status);
+    FaultServer server(*mode, c.status, c.body);
     Harness h(c.clockSpeed);
     h.addServer(u"Fault"_s, server.url(u"/dav/cal/"_s));
 
@@ -257,7 +262,9 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
 INSTANTIATE_TEST_SUITE_P(Modes, UploadToFaultServer, ::testing::ValuesIn(kFaultCases),
                          [](const auto& row) {
                              return std::string(row.param.mode) + '_' +
-                                    std::to_string(row.param.status);
+                                    std::to_string(row.param.status) +
+                                    (row.param.body.isEmpty() ? std::string()
+                                                              : '_' + std::to_string(row.index));
                          });
 
 TEST(Upload, WritesTheRequestByteForByte)

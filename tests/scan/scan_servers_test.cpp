@@ -210,15 +210,21 @@ TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)
         int status;
         ServerScan::DeleteResult result;
         QString statusText;
+        QByteArray body{};
     };
     const Case cases[] = {
         {FaultServer::Mode::Answer, 204, ServerScan::DeleteResult::Deleted, QString()},
         {FaultServer::Mode::Answer, 405, ServerScan::DeleteResult::Refused, u"Unable to Delete."_s},
         {FaultServer::Mode::NeverAnswer, 0, ServerScan::DeleteResult::TimedOut,
          u"Failure: server timeout"_s},
+        // A 207 is judged by what it holds: here the file was locked and stayed.
+        {FaultServer::Mode::Answer, 207, ServerScan::DeleteResult::Refused, u"Unable to Delete."_s,
+         FaultServer::multiStatus("423 Locked")},
+        {FaultServer::Mode::Answer, 207, ServerScan::DeleteResult::Deleted, QString(),
+         FaultServer::multiStatus("204 No Content")},
     };
     for (const Case& c : cases) {
-        FaultServer dav(c.mode, c.status);
+        FaultServer dav(c.mode, c.status, c.body);
         addServer(u"Dav"_s, dav.url(u"/dav/my cal/"_s), kUser, u"pw"_s);
         h.presenter.answers = {1};
         EXPECT_EQ(scan().deleteCalendar(u"Dav"_s, u"Work"_s), c.result) << c.status;

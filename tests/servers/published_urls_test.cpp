@@ -11,7 +11,8 @@ TEST(SubscriptionAddress, ReplacesTheSchemeAndAddsIcs)
 {
     const std::pair<QString, QString> cases[] = {
         {u"http://dav.example.org/My Cal"_s, u"webcal://dav.example.org/My Cal.ics"_s},
-        {u"https://dav.example.org/cal"_s, u"webcal://dav.example.org/cal.ics"_s},
+        {u"https://dav.example.org/cal"_s, u"webcals://dav.example.org/cal.ics"_s},
+        {u"HTTPS://dav.example.org/cal"_s, u"webcals://dav.example.org/cal.ics"_s},
     };
     for (const auto& [web, subscription] : cases)
         EXPECT_EQ(PublishedUrls::subscriptionAddress(web), subscription);

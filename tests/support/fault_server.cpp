@@ -141,3 +141,10 @@ void FaultServer::answer(QTcpSocket* socket)
         return;
     }
 }
+
+QByteArray FaultServer::multiStatus(const char* innerStatus)
+{
+    return QByteArray("<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                      "<D:href>/dav/cal/Home.ics</D:href><D:status>HTTP/1.1 ") +
+           innerStatus + "</D:status></D:response></D:multistatus>";
+}

@@ -24,6 +24,8 @@ public:
     };
 
     static std::optional<Mode> modeNamed(const QString& name);
+    // A 207 body with one response whose inner status line is "HTTP/1.1 " + innerStatus.
+    static QByteArray multiStatus(const char* innerStatus);
 
     explicit FaultServer(Mode mode, int status = 201, QByteArray body = {});
     FaultServer(const FaultServer&) = delete;
