@@ -73,9 +73,13 @@ bool Preferences::addMissingCalendarKeys(PlistDict& record)
     bool added = false;
     auto add = [&](const QString& key, const PlistValue& value) {
         const PlistValue current = record.value(key);
+        // Values the readers accept stay: a whole number for a real, 0 or 1 for a switch.
         const bool numeric =
             value.kind() == PlistValue::Kind::Real && current.kind() == PlistValue::Kind::Integer;
-        if (!record.contains(key) || (current.kind() != value.kind() && !numeric)) {
+        const bool integerSwitch = value.kind() == PlistValue::Kind::Boolean &&
+                                   current.kind() == PlistValue::Kind::Integer;
+        if (!record.contains(key) ||
+            (current.kind() != value.kind() && !numeric && !integerSwitch)) {
             record.set(key, value);
             added = true;
         }

@@ -2,6 +2,8 @@
 
 #include "core/alerts.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace ServerDialog {
@@ -45,6 +47,10 @@ QString valuesProblem(const QString& url, const QString& account, const QString&
         return u"The URL must begin with \"http://\" or \"https://\"."_s;
     if (!url.endsWith(u'/'))
         return u"The URL must end with '/'."_s;
+    // The URL is stored in the preferences and written to the log; a password in it would be too.
+    if (!QUrl(url).password().isEmpty())
+        return u"The URL must not contain a password.\nPlease remove it from the URL and enter it "
+               u"in the Password field, which keeps it in your keychain."_s;
     if (account.isEmpty() && !password.isEmpty())
         return u"Please enter an user (account) name,\nor remove the password."_s;
     return {};

@@ -209,6 +209,17 @@ TEST_F(PrefsFixture, CheckSanityCalendar)
     EXPECT_TRUE(QFile::exists(home.prefsFile()));
     EXPECT_TRUE(partial.value(u"auto"_s).toBool());
     EXPECT_FALSE(partial.value(u"today"_s).toBool());
+
+    // Switches written as 0 or 1 by hand or by another tool keep what they say.
+    PlistDict numbers;
+    numbers.set(u"auto"_s, std::int32_t(1));
+    numbers.set(u"import"_s, std::int32_t(0));
+    prefs.CheckSanityCalendar(numbers, false);
+    EXPECT_TRUE(numbers.value(u"auto"_s).toBool());
+    EXPECT_FALSE(numbers.value(u"import"_s).toBool());
+    numbers.set(u"today"_s, u"yes"_s); // not a switch at all: repaired
+    EXPECT_TRUE(prefs.CheckSanityCalendar(numbers, false));
+    EXPECT_EQ(numbers.value(u"today"_s).kind(), PlistValue::Kind::Boolean);
 }
 
 TEST_F(PrefsFixture, FailedSaveQuitsAndKeepsTheOldFile)

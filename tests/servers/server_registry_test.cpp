@@ -266,6 +266,9 @@ TEST(ValuesProblem, RefusesWhatTheDialogRefuses)
         {u"https://x.org/"_s, QString(), u"pw"_s, u"Please enter an user (account) name,"_s},
         {u"HTTPS://x.org/"_s, QString(), QString(), QString()},
         {u"http://x.org/"_s, u"me"_s, QString(), QString()},
+        {u"https://me:secret@x.org/"_s, u"me"_s, QString(),
+         u"The URL must not contain a password."_s},
+        {u"https://me@x.org/"_s, u"me"_s, u"pw"_s, QString()},
     };
     for (const auto& c : cases) {
         const QString problem =
