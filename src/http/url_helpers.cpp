@@ -50,11 +50,11 @@ int hexValue(QChar c)
     return -1;
 }
 
-// Length of the UTF-8 sequence a lead byte starts, counting only characters beyond U+00FF:
-// ConvertToSafe writes the others as single Latin-1 bytes, so they must read back that way.
+// Length of the UTF-8 sequence a lead byte starts. Bytes that are no UTF-8 read as Latin-1:
+// files published by earlier versions have such names.
 qsizetype wideSequenceLength(uchar lead)
 {
-    if (lead >= 0xC4 && lead <= 0xDF)
+    if (lead >= 0xC2 && lead <= 0xDF)
         return 2;
     if (lead >= 0xE0 && lead <= 0xEF)
         return 3;
@@ -112,7 +112,7 @@ QString ConvertToSafe(const QString& text)
     qsizetype i = 0;
     while (i < text.size()) {
         const char16_t c = text.at(i).unicode();
-        if (c <= 0xFF) {
+        if (c < 0x80) {
             if (isUnsafeInPath(c))
                 out += percentByte(c);
             else
@@ -122,7 +122,7 @@ QString ConvertToSafe(const QString& text)
         }
         // A whole run at once, so that surrogate pairs are encoded as the one character they are.
         qsizetype end = i + 1;
-        while (end < text.size() && text.at(end).unicode() > 0xFF)
+        while (end < text.size() && text.at(end).unicode() >= 0x80)
             ++end;
         const QByteArray utf8 = QStringView(text).sliced(i, end - i).toUtf8();
         for (const char byte : utf8)
@@ -130,6 +130,13 @@ QString ConvertToSafe(const QString& text)
         i = end;
     }
     return out;
+}
+
+QString FileRequestPath(const HostAndPath& folder, const QString& fileName)
+{
+    QString segment = ConvertToSafe(fileName);
+    segment.replace(u'/', u"%2F"_s).replace(u'?', u"%3F"_s);
+    return ConvertToSafe(folder.path) + segment;
 }
 
 QString ConvertFromSafeURL(const QString& text)

@@ -30,17 +30,23 @@ using HttpHeaders = QList<std::pair<QString, QString>>;
 HostAndPath GetHostAndPath(const PlistDict& serversDict, const QString& serverName,
                            const QString& accountName);
 
-// Percent-encodes text for a request line. Characters up to U+00FF are escaped by their Latin-1
-// code when outside printable ASCII or unsafe in a path; any other character becomes the escaped
-// bytes of its UTF-8 form. "/", "?", "&", "=", ":", "@", "+", ",", ";" and "`" stay as they are.
-//   "/cal/My Cal.ics" -> "/cal/My%20Cal.ics"    "Café" -> "Caf%E9"    "Ω" -> "%CE%A9"
+// Percent-encodes text for a request line. ASCII characters are escaped when they are controls
+// or unsafe in a path; every other character becomes the escaped bytes of its UTF-8 form.
+// "/", "?", "&", "=", ":", "@", "+", ",", ";" and "`" stay as they are.
+//   "/cal/My Cal.ics" -> "/cal/My%20Cal.ics"    "Café" -> "Caf%C3%A9"    "Ω" -> "%CE%A9"
 QString ConvertToSafe(const QString& text);
+
+// The request path of the file fileName in folder: the folder's path as ConvertToSafe writes
+// it, and the file name as one path segment ("/" and "?" escaped as well), so that no name can
+// address another file than its own.
+//   ("/dav/my cal/", "a?b.ics") -> "/dav/my%20cal/a%3Fb.ics"
+QString FileRequestPath(const HostAndPath& folder, const QString& fileName);
 
 // The inverse of ConvertToSafe for hrefs of a server listing: every "%" and the two characters
 // after it give one byte (a short or broken sequence gives what hex digits it has, down to 0);
-// escaped UTF-8 sequences of characters beyond U+00FF become those characters, every other
-// byte becomes the character with its code.
-//   "My%20Cal.ics" -> "My Cal.ics"    "Caf%E9" -> "Café"    "%CE%A9" -> "Ω"    "a%" -> "a\0"
+// escaped UTF-8 sequences become their characters, and every byte that is no part of one the
+// character with its code (Latin-1, as earlier versions wrote names).
+//   "Caf%C3%A9" -> "Café"    "Caf%E9" -> "Café"    "%CE%A9" -> "Ω"    "a%" -> "a\0"
 QString ConvertFromSafeURL(const QString& text);
 
 // Escapes what would cut a "mailto:" body short: "%", "&", "?" and "#" become %25, %26, %3F and

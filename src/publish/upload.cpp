@@ -82,7 +82,8 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     const DictPtr record = serversDict.dict(request.serverName);
     const QString account = record ? record->value(PrefKey::kUserName).toString() : QString();
     const HostAndPath hostAndPath = GetHostAndPath(serversDict, request.serverName, account);
-    const QString requestPath = ConvertToSafe(hostAndPath.path + name + u".ics"_s);
+    // The name is one path segment, as the scan and the deletion address it.
+    const QString requestPath = FileRequestPath(hostAndPath, name + u".ics"_s);
     m_log.Log(u"Host = "_s + hostAndPath.host + u"   safePath = ("_s + requestPath + u")"_s);
     if (!hostAndPath.canConnect()) {
         m_log.Log(u"  *** failure ***  the server's URL cannot be used"_s);

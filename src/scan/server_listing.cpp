@@ -124,13 +124,6 @@ QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const Ho
     return files;
 }
 
-QString FileRequestPath(const HostAndPath& folder, const QString& fileName)
-{
-    QString segment = ConvertToSafe(fileName);
-    segment.replace(u'/', u"%2F"_s).replace(u'?', u"%3F"_s);
-    return ConvertToSafe(folder.path) + segment;
-}
-
 double ParseLastModified(const QString& text)
 {
     static const QRegularExpression dayPattern(

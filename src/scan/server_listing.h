@@ -43,12 +43,6 @@ QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
 // there, which the GET of its head then confirms or not.
 QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder);
 
-// The request path of the file fileName in folder: the folder's path as ConvertToSafe writes
-// it, and the file name as one path segment ("/" and "?" escaped as well), so that no name can
-// address another file than its own.
-//   ("/dav/my cal/", "a?b.ics") -> "/dav/my%20cal/a%3Fb.ics"
-QString FileRequestPath(const HostAndPath& folder, const QString& fileName);
-
 // A WebDAV getlastmodified value (an HTTP date in GMT: "Sun, 13 Dec 2026 18:21:11 GMT") as
 // seconds since 1904-01-01 00:00 local time. A value without a time of day hh:mm:ss gives its day
 // at 00:00 local, uncorrected; one without a readable day gives 0 (no date).

@@ -131,9 +131,10 @@ TEST(ConvertFromSafeURL, DecodesListingHrefs)
         {u"%CE%A9mega"_s, u"Ωmega"_s},
         {u"%F0%9F%98%80!"_s, u"\U0001F600!"_s},
         {u"a%E2%82%ACb%20c"_s, u"a€b c"_s},
-        // ... while bytes that ConvertToSafe would have written singly stay single characters,
-        // so that a decoded href is encoded back to the very same URL.
-        {u"%C3%A9"_s, u"\u00C3\u00A9"_s},
+        // ... Latin-1 letters written as UTF-8 too ("Café Club" was listed as "CafÃ© Club") ...
+        {u"%C3%A9"_s, u"é"_s},
+        {u"Caf%C3%A9%20Club"_s, u"Café Club"_s},
+        // ... while bytes that are no UTF-8 stay single characters.
         {u"%E2%82"_s, u"\u00E2\u0082"_s},
         {u"%CE%20%A9"_s, u"\u00CE \u00A9"_s},
         {u"%ED%A0%80"_s, u"\u00ED\u00A0\u0080"_s},
@@ -159,8 +160,10 @@ TEST(ConvertToSafe, RoundTripsThroughConvertFromSafeURL)
         EXPECT_EQ(ConvertFromSafeURL(ConvertToSafe(text)), text);
     }
     // The other way round: a listed href, decoded and encoded again, names the same file.
-    const QString hrefs[] = {u"/cal/My%20Cal.ics"_s, u"/cal/Caf%E9.ics"_s, u"/cal/Caf%C3%A9.ics"_s,
-                             u"/cal/%CE%A9.ics"_s, u"/cal/%F0%9F%98%80%27.ics"_s};
+    // (An href an earlier version wrote in Latin-1, "/cal/Caf%E9.ics", reads as "Café" and is
+    // deleted by the href the listing gave, never by the name encoded again.)
+    const QString hrefs[] = {u"/cal/My%20Cal.ics"_s, u"/cal/Caf%C3%A9.ics"_s, u"/cal/%CE%A9.ics"_s,
+                             u"/cal/%F0%9F%98%80%27.ics"_s};
     for (const QString& href : hrefs) {
         SCOPED_TRACE(href.toStdString());
         EXPECT_EQ(ConvertToSafe(ConvertFromSafeURL(href)), href);

@@ -296,6 +296,17 @@ TEST(Upload, WritesTheRequestByteForByte)
         h.logText().contains(QByteArray("Content-Length: " + QByteArray::number(content.size()))));
 }
 
+TEST(Upload, NameIsOnePathSegment)
+{
+    // "?" would end the path: the server stored such a file as "a" and overwrote that one.
+    FaultServer server(FaultServer::Mode::Answer, 201);
+    Harness h;
+    h.addServer(u"Fault"_s, server.url(u"/dav/cal/"_s));
+    ASSERT_TRUE(h.uploader.UploadFile({u"a?b/c"_s, h.filePath(), u"Fault"_s, kPassword}, h.servers)
+                    .succeeded());
+    EXPECT_TRUE(server.lastRequest().startsWith("PUT /dav/cal/a%3Fb%2Fc.ics HTTP/1.1\r\n"));
+}
+
 TEST(Upload, SilentServerTimesOutEvenAfterASuccessOnTheSameSocket)
 {
     FaultServer answering(FaultServer::Mode::Answer, 201);

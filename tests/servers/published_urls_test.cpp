@@ -65,11 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The name goes in unescaped and without a separator.
         InfoCase{u"html"_s,
                  {u"https://dav.example.org/pub/My Cal"_s,
-                  u"webcal://dav.example.org/pub/My Cal.ics"_s,
+                  u"webcals://dav.example.org/pub/My Cal.ics"_s,
                   u"Base URL: https://dav.example.org/pub/"_s, u"Username: me"_s,
                   u"Server: Apache"_s, true, false, true, true, QString()}},
         InfoCase{u"plain"_s,
-                 {QString(), u"webcal://dav.example.org/pub/My Cal.ics"_s,
+                 {QString(), u"webcals://dav.example.org/pub/My Cal.ics"_s,
                   u"Base URL: https://dav.example.org/pub/"_s, u"Username: me"_s,
                   u"Server: Apache"_s, true, false, false, true, kNoHtml}},
         InfoCase{u"partial"_s,

@@ -198,7 +198,7 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     window->CopyURLButton->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"https://dav.example.org/web/myCal"_s);
     window->CopyWebLocButton->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"webcal://dav.example.org/web/myCal.ics"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"webcals://dav.example.org/web/myCal.ics"_s);
     EXPECT_EQ(window->StatusText->text(), u"Webloc copied to clipboard"_s);
     window->ViewButton->click();
     window->EmailButton->click();
@@ -207,7 +207,7 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     EXPECT_EQ(catcher.opened[0].toString(), u"https://dav.example.org/web/myCal"_s);
     const QUrlQuery mail(catcher.opened[1]);
     EXPECT_TRUE(mail.queryItemValue(u"Body"_s, QUrl::FullyDecoded)
-                    .contains(u"webcal://dav.example.org/web/myCal.ics"_s));
+                    .contains(u"webcals://dav.example.org/web/myCal.ics"_s));
 
     // Another tab and back: no server selected, nothing to share.
     window->Tabs->setCurrentIndex(0);
