@@ -87,9 +87,14 @@ int runCalendars(Main& main, const QStringList&)
     QHash<QString, QString> storeOf;
     for (const FoundCalendar& calendar : store.foundCalendars())
         storeOf.insert(calendar.title.toCaseFolded(), calendar.store);
-    for (const QString& title : Preferences::Keys(*found))
-        out() << title << u'\t' << secondsText(found->value(title).toReal()) << u'\t'
-              << storeOf.value(title.toCaseFolded()) << Qt::endl;
+    // One store named for the run needs no column of its own; scripts written for it read two.
+    const bool withStore = !main.host().storeOverridden();
+    for (const QString& title : Preferences::Keys(*found)) {
+        out() << title << u'\t' << secondsText(found->value(title).toReal());
+        if (withStore)
+            out() << u'\t' << storeOf.value(title.toCaseFolded());
+        out() << Qt::endl;
+    }
     return 0;
 }
 
@@ -541,7 +546,8 @@ const QList<Command>& commands()
          u"Usage: dizerud [options] calendars\n\n"
          "Lists the calendars found in the calendar stores, sorted by title: the title, the\n"
          "last modification time in seconds since 1904-01-01 00:00 local time, and the\n"
-         "store's path, tab-separated. A title found in an earlier store already is listed\n"
+         "store's path (left out when --store or DIZERUD_STORE names the one store),\n"
+         "tab-separated. A title found in an earlier store already is listed\n"
          "as \"Title (store)\". Calendars titled like one of the configurations are left out.\n"
          "Stores that cannot be read are named on standard error.\n"_s,
          noArguments, runCalendars},
