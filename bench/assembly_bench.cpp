@@ -1,6 +1,7 @@
 // What a publish costs in the assembly alone, against the plain tools that copy or filter the same
 // bytes: a huge single-file calendar with notes removed and prefixes on, and a per-event calendar
-// of many small files, discovery included, read as the Mac layout and as a vdir. Inputs are generated in a temporary folder.
+// of many small files, discovery included, read as the Mac layout and as a vdir. Inputs are
+// generated in a temporary folder.
 //
 //   dizerud_assembly_bench [megabytes=200] [event files=20000] [runs=3]
 #include "builder/calendar_assembly.h"
@@ -265,11 +266,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             // A folder changed just now is always looked into: every round reads every item.
             ::utime(QFile::encodeName(eventsFolder).constData(), nullptr);
-            perEvent = std::min(perEvent, seconds([&] {
-                                    store.GetCurrentCalendarList();
-                                    ok = assembly.assemble(QString::fromLatin1(contender.name)) &&
-                                         ok;
-                                }));
+            perEvent =
+                std::min(perEvent, seconds([&] {
+                             store.GetCurrentCalendarList();
+                             ok = assembly.assemble(QString::fromLatin1(contender.name)) && ok;
+                         }));
             catEvents = std::min(catEvents, shellSeconds(catEventsCommand));
         }
         std::printf("per-event (%s): %d files%s\n", contender.name, eventFiles,

@@ -121,9 +121,8 @@ int runStore(Main& main, const QStringList& arguments)
         for (const StoreLocation& store : settings.configured())
             out() << storeKindName(store.kind) << u'\t' << store.path << Qt::endl;
         if (main.host().storeOverridden())
-            err() << u"dizerud: this run reads only "_s
-                  << main.calendarStore().g_theUsersCalFolder << u" (--store or DIZERUD_STORE)"_s
-                  << Qt::endl;
+            err() << u"dizerud: this run reads only "_s << main.calendarStore().g_theUsersCalFolder
+                  << u" (--store or DIZERUD_STORE)"_s << Qt::endl;
         return 0;
     }
     if (action == u"add"_s) {
@@ -139,8 +138,8 @@ int runStore(Main& main, const QStringList& arguments)
         err() << u"dizerud: no store at "_s << path << Qt::endl;
         return 1;
     }
-    if (main.alerts().DisplayAlert(u"Stop reading the calendars at "_s + path + u"?"_s,
-                                   QString(), u"Remove"_s) != Alerts::kConfirmed)
+    if (main.alerts().DisplayAlert(u"Stop reading the calendars at "_s + path + u"?"_s, QString(),
+                                   u"Remove"_s) != Alerts::kConfirmed)
         return 1;
     return settings.remove(path) ? 0 : 1;
 }

@@ -224,8 +224,7 @@ void Main::chooseStores()
         if (stores.isEmpty()) {
             m_firstStartNote = u"No calendars found (looked in "_s + mac.path + u", khal's "_s +
                                u"calendars in "_s + m_host.configHome() + u"/khal/config and "_s +
-                               m_host.homeFolder() + u"/.calendars). Add a store with: "_s +
-                               addOne;
+                               m_host.homeFolder() + u"/.calendars). Add a store with: "_s + addOne;
             m_store.g_theUsersCalFolder.clear();
         } else {
             QStringList found;

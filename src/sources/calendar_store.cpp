@@ -221,8 +221,8 @@ void CalendarStore::GetCurrentCalendarList()
                     }
                     continue;
                 }
-                key = calendar.title + u" ("_s + (sameStore ? calendar.qualifier : storeTitle) +
-                      u')';
+                key =
+                    calendar.title + u" ("_s + (sameStore ? calendar.qualifier : storeTitle) + u')';
                 if (m_origins.contains(fold(key))) {
                     m_log.Log(u"Same title twice, skipped: "_s + calendar.location);
                     continue;
@@ -260,9 +260,8 @@ bool CalendarStore::storeReadable(const StoreLocation& store, qsizetype index)
     return false;
 }
 
-std::vector<CalendarStore::Listed> CalendarStore::listStore(const StoreLocation& store,
-                                                            const DictPtr& names,
-                                                            bool withTimes) const
+std::vector<CalendarStore::Listed>
+CalendarStore::listStore(const StoreLocation& store, const DictPtr& names, bool withTimes) const
 {
     switch (store.kind) {
     case StoreKind::Leopard:
@@ -328,9 +327,8 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
     return listed;
 }
 
-std::vector<CalendarStore::Listed> CalendarStore::listCalendarFiles(const QString& folder,
-                                                                    const DictPtr& names,
-                                                                    bool withTimes) const
+std::vector<CalendarStore::Listed>
+CalendarStore::listCalendarFiles(const QString& folder, const DictPtr& names, bool withTimes) const
 {
     std::vector<Listed> listed;
     for (const QString& name : folderItemsInListingOrder(folder)) {
@@ -349,9 +347,8 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFiles(const QStrin
     return listed;
 }
 
-std::vector<CalendarStore::Listed> CalendarStore::listVdir(const QString& folder,
-                                                           const DictPtr& names,
-                                                           bool withTimes) const
+std::vector<CalendarStore::Listed>
+CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTimes) const
 {
     std::vector<Listed> listed;
     const ItemFolder listing(folder);
@@ -382,9 +379,8 @@ std::vector<CalendarStore::Listed> CalendarStore::listVdir(const QString& folder
     return listed;
 }
 
-std::vector<CalendarStore::Listed> CalendarStore::listIcsFiles(const QString& path,
-                                                               const DictPtr& names,
-                                                               bool withTimes) const
+std::vector<CalendarStore::Listed>
+CalendarStore::listIcsFiles(const QString& path, const DictPtr& names, bool withTimes) const
 {
     QStringList files;
     if (folderExists(path)) {
@@ -486,9 +482,8 @@ std::optional<CalendarSource> CalendarStore::findIn(const StoreLocation& store,
     return perEventSource(found);
 }
 
-std::optional<CalendarSource> CalendarStore::findCalendarFolder(StoreKind kind,
-                                                                const QString& folder,
-                                                                const QString& title) const
+std::optional<CalendarSource>
+CalendarStore::findCalendarFolder(StoreKind kind, const QString& folder, const QString& title) const
 {
     for (const QString& name : folderItemsInListingOrder(folder)) {
         const QString calendar = childPath(folder, name);

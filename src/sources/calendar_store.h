@@ -113,8 +113,7 @@ private:
                                             const DictPtr& names, bool withTimes) const;
     std::vector<Listed> listCalendarFiles(const QString& folder, const DictPtr& names,
                                           bool withTimes) const;
-    std::vector<Listed> listVdir(const QString& folder, const DictPtr& names,
-                                 bool withTimes) const;
+    std::vector<Listed> listVdir(const QString& folder, const DictPtr& names, bool withTimes) const;
     std::vector<Listed> listIcsFiles(const QString& path, const DictPtr& names,
                                      bool withTimes) const;
     std::optional<timespec> latestItemTime(const QString& folder) const;

@@ -93,7 +93,8 @@ QString ItemFolder::itemPath(const QByteArray& name) const
 
 std::optional<timespec> ItemFolder::modified(const QByteArray& name) const
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (m_fd < 0 || ::fstatat(m_fd, name.constData(), &info, 0) != 0)
         return std::nullopt;
     return info.st_mtim;
@@ -115,7 +116,8 @@ int ItemFolder::open(const QByteArray& name) const
 
 std::optional<timespec> modificationTimeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return info.st_mtim;

@@ -112,8 +112,7 @@ QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const QSt
     QList<StoreLocation> stores;
     addStore(stores, macStore.kind, macStore.path);
     // khal names calendars; the store is the folder that holds them.
-    for (const QString& calendar :
-         khalCalendarFolders(configHome + u"/khal/config"_s, home))
+    for (const QString& calendar : khalCalendarFolders(configHome + u"/khal/config"_s, home))
         addStore(stores, StoreKind::Vdir, QFileInfo(calendar).path());
     addStore(stores, StoreKind::Vdir, home + u"/.calendars"_s);
     return stores;

@@ -15,8 +15,9 @@ struct KindName
 };
 
 constexpr KindName kKindNames[] = {
-    {StoreKind::Leopard, u"leopard"}, {StoreKind::Tiger, u"tiger"}, {StoreKind::Panther, u"panther"},
-    {StoreKind::Vdir, u"vdir"},       {StoreKind::Ics, u"ics"},
+    {StoreKind::Leopard, u"leopard"}, {StoreKind::Tiger, u"tiger"},
+    {StoreKind::Panther, u"panther"}, {StoreKind::Vdir, u"vdir"},
+    {StoreKind::Ics, u"ics"},
 };
 
 } // namespace

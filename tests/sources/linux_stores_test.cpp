@@ -54,7 +54,10 @@ QString corpus(const QString& relative)
 // Sets a file's times back, so a folder counts as settled rather than just written.
 void setOld(const QString& path)
 {
-    const struct utimbuf times{978307200, 978307200}; // 2001-01-01
+    const struct utimbuf times
+    {
+        978307200, 978307200
+    }; // 2001-01-01
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0) << path.toStdString();
 }
 
@@ -171,8 +174,8 @@ protected:
     {
         QDir().mkpath(at(u"vdir/"_s + calendar));
         writeFile(at(u"config/khal/config"_s),
-                  "[calendars]\n[[" + calendar.toUtf8() + "]]\npath = " +
-                      at(u"vdir/"_s + calendar).toUtf8() +
+                  "[calendars]\n[[" + calendar.toUtf8() +
+                      "]]\npath = " + at(u"vdir/"_s + calendar).toUtf8() +
                       "\ntype = calendar\n[locale]\ntimeformat = %H:%M\n"
                       "dateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
                       "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
@@ -197,8 +200,8 @@ TEST_F(RealToolsTest, SyncedAndKhalMadeVdirsPublishExactlyTheirEventsWithTheirOp
     configureKhal(u"khalcal"_s);
     run(u"khal"_s, {u"new"_s, u"-a"_s, u"khalcal"_s, u"2026-12-20"_s, u"10:00"_s, u"11:00"_s,
                     u"Dentist"_s, u"::"_s, u"a private note"_s});
-    run(u"khal"_s, {u"new"_s, u"-a"_s, u"khalcal"_s, u"2026-12-21"_s, u"10:00"_s, u"11:00"_s,
-                    u"Cancelled"_s});
+    run(u"khal"_s,
+        {u"new"_s, u"-a"_s, u"khalcal"_s, u"2026-12-21"_s, u"10:00"_s, u"11:00"_s, u"Cancelled"_s});
     run(u"khal"_s, {u"edit"_s, u"--show-past"_s, u"Cancelled"_s}, "D\ny\n");
     ASSERT_EQ(QDir(at(u"vdir/khalcal"_s)).entryList({u"*.ics"_s}).size(), 1);
 
@@ -232,8 +235,8 @@ TEST_F(LinuxStoresTest, IcsFilesAreCalendarsOfTheirOwn)
               "BEGIN:VCALENDAR\nX-WR-CALNAME:Office\nBEGIN:VEVENT\nUID:w1\nSUMMARY:Standup\n"
               "END:VEVENT\nEND:VCALENDAR\n");
     writeFile(at(u"exports/notes.txt"_s), "not a calendar");
-    const bool haveCorpus = QFile::copy(corpus(u"kcalendarcore/AppleICal_1.5.ics"_s),
-                                        at(u"exports/apple.ics"_s));
+    const bool haveCorpus =
+        QFile::copy(corpus(u"kcalendarcore/AppleICal_1.5.ics"_s), at(u"exports/apple.ics"_s));
     store.g_stores = {{StoreKind::Ics, at(u"kde/std.ics"_s)}, {StoreKind::Ics, at(u"exports"_s)}};
 
     store.GetCurrentCalendarList();
@@ -309,7 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
     Items, BadInputTest,
     ::testing::Values(
         BadInput{"BinaryItem",
-                 [](const QString& c) { writeFile(c + u"/z.ics"_s, QByteArray("\x7f" "ELF\0\1", 6)); },
+                 [](const QString& c) {
+                     writeFile(c + u"/z.ics"_s, QByteArray("\x7f"
+                                                           "ELF\0\1",
+                                                           6));
+                 },
                  u"/vdir/cal/z.ics': not a calendar (binary data)"_s},
         BadInput{"FolderItem", [](const QString& c) { QDir().mkpath(c + u"/x.ics"_s); },
                  u"/vdir/cal/x.ics': a folder, not a calendar"_s},
@@ -342,11 +349,11 @@ TEST_F(LinuxStoresTest, UnusableStoresAreNamedWhileTheOthersAreRead)
                       {StoreKind::Ics, at(u"vdir/"_s)}};
     store.GetCurrentCalendarList();
     EXPECT_EQ(titles(), QStringList{u"cal"_s});
-    EXPECT_EQ(store.storeProblems(),
-              (QStringList{u"Calendar store '"_s + at(u"missing"_s) + u"' (vdir) is missing"_s,
-                           u"Calendar store '"_s + at(u"a-file"_s) + u"' (vdir) is not a folder"_s,
-                           u"Calendar store '"_s + at(u"vdir/"_s) +
-                               u"' is listed twice; read once"_s}));
+    EXPECT_EQ(
+        store.storeProblems(),
+        (QStringList{u"Calendar store '"_s + at(u"missing"_s) + u"' (vdir) is missing"_s,
+                     u"Calendar store '"_s + at(u"a-file"_s) + u"' (vdir) is not a folder"_s,
+                     u"Calendar store '"_s + at(u"vdir/"_s) + u"' is listed twice; read once"_s}));
 }
 
 // Adding, editing or removing an item, or retitling the calendar, makes it newer, and an
@@ -429,9 +436,8 @@ TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 
     EXPECT_EQ(khalCalendarFolders(home.path() + u"/config/khal/config"_s, h),
               (QStringList{h + u"/.calendars/a"_s, h + u"/khal/x/one"_s, h + u"/khal/y/two"_s}));
-    const QList<StoreLocation> stores =
-        findExistingStores({StoreKind::Leopard, h + u"/Library/Calendars"_s}, h,
-                           home.path() + u"/config"_s);
+    const QList<StoreLocation> stores = findExistingStores(
+        {StoreKind::Leopard, h + u"/Library/Calendars"_s}, h, home.path() + u"/config"_s);
     EXPECT_EQ(stores, (QList<StoreLocation>{{StoreKind::Leopard, h + u"/Library/Calendars"_s},
                                             {StoreKind::Vdir, h + u"/.calendars"_s},
                                             {StoreKind::Vdir, h + u"/khal/x"_s},
