@@ -1,6 +1,7 @@
 // What a publish costs in the assembly alone, against the plain tools that copy or filter the same
 // bytes: a huge single-file calendar with notes removed and prefixes on, and a per-event calendar
-// of many small files, discovery included. Inputs are generated in a temporary folder.
+// of many small files, discovery included, read as the Mac layout and as a vdir. Inputs are
+// generated in a temporary folder.
 //
 //   dizerud_assembly_bench [megabytes=200] [event files=20000] [runs=3]
 #include "builder/calendar_assembly.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -240,22 +242,42 @@ int main(int argc, char** argv)
         writeOrDie(info, infoPlist("Work"));
     }
     configure(u"Leopard"_s, u"Work"_s, 2 | 4 | 8);
+    // The same folder read as a vdir calendar: the vdir's root is the folder holding "Events".
+    configure(u"Vdir"_s, u"Events"_s, 2 | 4 | 8);
     store.g_sysVersion = u"Leopard"_s;
-    store.g_theUsersCalFolder = leopardStore;
-    shellSeconds(u"cat "_s + quoted(eventsFolder) + u"/*.ics > /dev/null"_s);
-    ok = true;
-    double perEvent = 1e9;
-    double catEvents = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        perEvent = std::min(perEvent, seconds([&] {
-                                store.GetCurrentCalendarList();
-                                ok = assembly.assemble(u"Leopard"_s) && ok;
-                            }));
-        catEvents = std::min(catEvents, shellSeconds(u"cat "_s + quoted(eventsFolder) +
-                                                     u"/*.ics > "_s + quoted(copy)));
+    // Short names in the folder itself: 20 000 long paths would pass the argument-list limit.
+    const QString catEventsCommand =
+        u"cd "_s + quoted(eventsFolder) + u" && cat -- *.ics > "_s + quoted(copy);
+    shellSeconds(catEventsCommand); // into the page cache
+    struct Contender
+    {
+        const char* name;
+        QList<StoreLocation> stores;
+    };
+    const Contender contenders[] = {
+        {"Leopard", {{StoreKind::Leopard, leopardStore}}},
+        {"Vdir", {{StoreKind::Vdir, leopardStore + u"/home.calendar"_s}}},
+    };
+    for (const Contender& contender : contenders) {
+        ok = true;
+        double perEvent = 1e9;
+        double catEvents = 1e9;
+        store.g_stores = contender.stores;
+        for (int i = 0; i < runs; ++i) {
+            // A folder changed just now is always looked into: every round reads every item.
+            ::utime(QFile::encodeName(eventsFolder).constData(), nullptr);
+            perEvent =
+                std::min(perEvent, seconds([&] {
+                             store.GetCurrentCalendarList();
+                             ok = assembly.assemble(QString::fromLatin1(contender.name)) && ok;
+                         }));
+            catEvents = std::min(catEvents, shellSeconds(catEventsCommand));
+        }
+        std::printf("per-event (%s): %d files%s\n", contender.name, eventFiles,
+                    ok ? "" : "  (ASSEMBLY FAILED)");
+        std::printf("  discovery + assembly %.3f s   cat %.3f s   ratio %.2f   (best of %d)\n",
+                    perEvent, catEvents, perEvent / catEvents, runs);
+        std::printf("  peak memory %ld MB\n", peakMegabytes());
     }
-    std::printf("per-event: %d files%s\n", eventFiles, ok ? "" : "  (ASSEMBLY FAILED)");
-    std::printf("  discovery + assembly %.3f s   cat %.3f s   ratio %.2f   (best of %d)\n",
-                perEvent, catEvents, perEvent / catEvents, runs);
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QTextStream>
 #include <QTimer>
 
@@ -72,7 +73,8 @@ int runInfo(Main& main, const QStringList&)
     out() << u"member\t"_s << main.g_iToolsMember << Qt::endl;
     out() << u"preferences\t"_s << main.preferences().g_preferecesFile << Qt::endl;
     out() << u"program folder\t"_s << main.g_myLocalCalFolder << Qt::endl;
-    out() << u"calendar store\t"_s << main.calendarStore().g_theUsersCalFolder << Qt::endl;
+    for (const StoreLocation& store : main.calendarStore().stores())
+        out() << u"calendar store\t"_s << store.path << Qt::endl;
     for (const QString& name : Preferences::Keys(*main.current().g_calendarsDict))
         out() << u"configuration\t"_s << name << Qt::endl;
     return 0;
@@ -80,10 +82,66 @@ int runInfo(Main& main, const QStringList&)
 
 int runCalendars(Main& main, const QStringList&)
 {
-    const DictPtr& found = main.calendarStore().g_iCalCalendarsDict;
-    for (const QString& title : Preferences::Keys(*found))
-        out() << title << u'\t' << secondsText(found->value(title).toReal()) << Qt::endl;
+    const CalendarStore& store = main.calendarStore();
+    const DictPtr& found = store.g_iCalCalendarsDict;
+    QHash<QString, QString> storeOf;
+    for (const FoundCalendar& calendar : store.foundCalendars())
+        storeOf.insert(calendar.title.toCaseFolded(), calendar.store);
+    // One store named for the run needs no column of its own; scripts written for it read two.
+    const bool withStore = !main.host().storeOverridden();
+    for (const QString& title : Preferences::Keys(*found)) {
+        out() << title << u'\t' << secondsText(found->value(title).toReal());
+        if (withStore)
+            out() << u'\t' << storeOf.value(title.toCaseFolded());
+        out() << Qt::endl;
+    }
     return 0;
+}
+
+QString checkStore(const QStringList& a)
+{
+    const QString action = a.value(0);
+    if (action == u"list"_s)
+        return noArguments(a.mid(1));
+    if (action == u"add"_s) {
+        if (a.size() != 3)
+            return u"store add needs a kind (vdir, ics, leopard, tiger, panther) and a path"_s;
+        return storeKindFromName(a.at(1)) ? QString() : u"unknown store kind: "_s + a.at(1);
+    }
+    if (action == u"remove"_s)
+        return a.size() == 2 ? QString() : u"store remove needs the store's path"_s;
+    return u"store needs list, add or remove"_s;
+}
+
+int runStore(Main& main, const QStringList& arguments)
+{
+    StoreSettings& settings = main.storeSettings();
+    const QString& action = arguments.first();
+    if (action == u"list"_s) {
+        for (const StoreLocation& store : settings.configured())
+            out() << storeKindName(store.kind) << u'\t' << store.path << Qt::endl;
+        if (main.host().storeOverridden())
+            err() << u"dizerud: this run reads only "_s << main.calendarStore().g_theUsersCalFolder
+                  << u" (--store or DIZERUD_STORE)"_s << Qt::endl;
+        return 0;
+    }
+    if (action == u"add"_s) {
+        const QString problem = settings.add(*storeKindFromName(arguments.at(1)), arguments.at(2));
+        if (!problem.isEmpty()) {
+            err() << u"dizerud: "_s << problem << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
+    const QString& path = arguments.at(1);
+    if (settings.indexOf(path) < 0) {
+        err() << u"dizerud: no store at "_s << path << Qt::endl;
+        return 1;
+    }
+    if (main.alerts().DisplayAlert(u"Stop reading the calendars at "_s + path + u"?"_s, QString(),
+                                   u"Remove"_s) != Alerts::kConfirmed)
+        return 1;
+    return settings.remove(path) ? 0 : 1;
 }
 
 int runStatus(Main& main, const QStringList&)
@@ -483,12 +541,28 @@ const QList<Command>& commands()
          "layout, member, preferences, program folder, calendar store, and one\n"
          "configuration row per configuration name.\n"_s,
          noArguments, runInfo},
-        {u"calendars"_s, u"calendars                list the calendars of the calendar store"_s,
+        {u"calendars"_s, u"calendars                list the calendars of every store"_s,
          u"Usage: dizerud [options] calendars\n\n"
-         "Lists the calendars found in the calendar store, sorted by title: the title, a tab,\n"
-         "and the last modification time in seconds since 1904-01-01 00:00 local time.\n"
-         "Calendars titled like one of the configurations are left out.\n"_s,
+         "Lists the calendars found in the calendar stores, sorted by title: the title, the\n"
+         "last modification time in seconds since 1904-01-01 00:00 local time, and the\n"
+         "store's path (left out when --store or DIZERUD_STORE names the one store),\n"
+         "tab-separated. A title found in an earlier store already is listed\n"
+         "as \"Title (store)\". Calendars titled like one of the configurations are left out.\n"
+         "Stores that cannot be read are named on standard error.\n"_s,
          noArguments, runCalendars},
+        {u"store"_s, u"store list|add|remove    show, add or remove calendar stores"_s,
+         u"Usage: dizerud [options] store list\n"
+         "       dizerud [options] store add vdir|ics|leopard|tiger|panther PATH\n"
+         "       dizerud [options] store remove PATH [--yes]\n\n"
+         "list prints one row per store, in the order they are read: its kind and path.\n"
+         "add adds the store at PATH: vdir, a folder of calendar folders (one .ics file per\n"
+         "event, an optional \"displayname\"), as vdirsyncer and khal keep them; ics, a\n"
+         "folder of .ics files or one .ics file, each a calendar; leopard, tiger, panther, the\n"
+         "Mac layouts.\n"
+         "remove asks for confirmation (--yes confirms).\n"
+         "With no store set, the first start looks for the Mac store, khal's calendars and\n"
+         "~/.calendars. --store and DIZERUD_STORE read one store of the layout instead.\n"_s,
+         checkStore, runStore},
         {u"status"_s, u"status                   show which configurations need publishing"_s,
          u"Usage: dizerud [options] status\n\n"
          "Prints one row per configuration: its name, its status (\"Queued\", \"Done\",\n"

@@ -10,6 +10,7 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
+#include "sources/item_folder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -160,8 +161,13 @@ bool CalendarAssembly::assemble(const QString& name)
                 return false;
             }
             m_log.Log(u"thePath: "_s + source->path);
-            for (const QString& path : source->files)
-                lineCount = readFile(path, reader, filter, perEvent);
+            filter.setLayout(source->perEvent ? SourceLayout::PerEvent : SourceLayout::SingleFile);
+            CalendarItems items(source->folder, source->items, [&](const QString& problem) {
+                m_log.Log(problem);
+                m_statusLine.ShowStatus(problem, name, false);
+            });
+            while (QIODevice* item = items.next())
+                lineCount = readItem(*item, reader, filter, source->perEvent);
         }
         if (out.failed())
             return reportWriteFailure(name, file);
@@ -177,13 +183,10 @@ bool CalendarAssembly::assemble(const QString& name)
     return true;
 }
 
-qint64 CalendarAssembly::readFile(const QString& path, LineReader& reader, LineFilter& filter,
+qint64 CalendarAssembly::readItem(QIODevice& in, LineReader& reader, LineFilter& filter,
                                   bool perEvent)
 {
-    QFile in(path);
-    qint64 count = -1;
-    if (in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        count = reader.read(in, filter);
+    qint64 count = reader.read(in, filter);
     if (count < 0) {
         m_log.Log(perEvent ? u"****the Event is empty"_s : u"****theCalName is empty"_s);
         count = 0;

@@ -9,6 +9,7 @@ class DiagnosticLog;
 class LineFilter;
 class LineReader;
 class Preferences;
+class QIODevice;
 class QSaveFile;
 class StatusLine;
 class TickClock;
@@ -39,7 +40,7 @@ public:
     QString outputPath(const QString& name) const;
 
 private:
-    qint64 readFile(const QString& path, LineReader& reader, LineFilter& filter, bool perEvent);
+    qint64 readItem(QIODevice& in, LineReader& reader, LineFilter& filter, bool perEvent);
     bool reportWriteFailure(const QString& name, const QSaveFile& file);
 
     DiagnosticLog& m_log;

@@ -107,6 +107,9 @@ public:
 
     LineFilter(LineWriter& out, SourceLayout layout, Notify notify = {});
 
+    // Calendars of one assembly may come from stores of either layout.
+    void setLayout(SourceLayout layout) { m_layout = layout; }
+
     void setOptions(SourceOptions options)
     {
         m_options = std::move(options);

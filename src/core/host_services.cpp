@@ -46,6 +46,7 @@ HostServices HostServices::fromEnvironment(const HostOverrides& overrides)
     h.m_home = envOr(env, "HOME", QDir::homePath());
     const QString config = envOr(env, "XDG_CONFIG_HOME", h.m_home + QStringLiteral("/.config"));
     const QString data = envOr(env, "XDG_DATA_HOME", h.m_home + QStringLiteral("/.local/share"));
+    h.m_configHome = config;
     h.m_preferencesFolder = config + QStringLiteral("/dizerud");
     h.m_programFolder = data + QStringLiteral("/dizerud");
     h.m_store = overrides.store.value_or(env.value(QStringLiteral("DIZERUD_STORE")));

@@ -46,6 +46,10 @@ public:
     QString homeFolder() const { return m_home; }
     // The calendar store for a layout name ("Leopard", "Tiger", "Panther"), or the override.
     QString calendarStore(const QString& layout) const;
+    // Whether --store or DIZERUD_STORE named the one store to read.
+    bool storeOverridden() const { return !m_store.isEmpty(); }
+    // $XDG_CONFIG_HOME: other programs' settings (khal's calendars) are looked up here.
+    QString configHome() const { return m_configHome; }
 
     // The system version as its hexadecimal digits (0x1050 = "Leopard"); nullopt when the
     // configured value is not a number.
@@ -64,6 +68,7 @@ private:
     QString m_preferencesFolder;
     QString m_programFolder;
     QString m_home;
+    QString m_configHome;
     QString m_store;
     QString m_systemVersion;
     std::optional<QString> m_member;

@@ -12,6 +12,8 @@ inline const QString kCalPrefixes = QStringLiteral("calPrefixes");
 inline const QString kDefaultCal = QStringLiteral("defaultCal");
 inline const QString kWindowSize = QStringLiteral("wSize");
 inline const QString kWindowPosition = QStringLiteral("wPosition");
+// The calendar stores read, in their order: a list of {kind, path}.
+inline const QString kStores = QStringLiteral("stores");
 
 // A configuration, under "calendars".
 inline const QString kSelectedCalendars = QStringLiteral("selectedCalendars");
@@ -28,5 +30,9 @@ inline const QString kUrl = QStringLiteral("URL");
 inline const QString kUserName = QStringLiteral("userName");
 inline const QString kServerHeader = QStringLiteral("ServerHeader");
 inline const QString kDoesHtml = QStringLiteral("doesHTML");
+
+// A calendar store, under "stores".
+inline const QString kStoreKind = QStringLiteral("kind");
+inline const QString kStorePath = QStringLiteral("path");
 
 } // namespace PrefKey

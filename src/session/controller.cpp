@@ -4,6 +4,7 @@
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
+#include "sources/store_discovery.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_log(logFilePath(host), clock, QStringLiteral(DIZERUD_SHORT_VERSION)),
       m_statusLine(clock, m_log, presenter, m_current), m_alerts(presenter, m_flags),
       m_prefs(m_log, presenter, m_hosting), m_store(m_log, &m_current),
+      m_storeSettings(m_prefs, m_store),
       m_configurations(m_log, m_prefs, m_current, m_statusLine, m_alerts, m_store, m_flags),
       m_autoPublisher(m_log, m_prefs, m_current, m_store, clock),
       m_idleScheduler(m_log, m_flags, m_statusLine, m_current),
@@ -73,6 +75,7 @@ void Main::Event_Open()
     resetRunState();
     findFolders();
     changed |= showFirstControls();
+    reportStores();
     if (changed)
         m_prefs.SyncPreferences();
     g_calPrefixes = m_prefs.g_preferencesDict->dict(PrefKey::kCalPrefixes);
@@ -180,12 +183,10 @@ void Main::findFolders()
     // The calendar store must exist; the program's own folder is made when missing.
     m_store.g_theUsersCalFolder = m_host.calendarStore(g_sysVersion);
     g_myLocalCalFolder = m_host.programFolder();
-    const QFileInfo store(m_store.g_theUsersCalFolder);
-    if (m_store.g_theUsersCalFolder.isEmpty() || !store.isDir()) {
-        m_log.Log(u"*** big trouble 1  Could not find iCal's files"_s);
-        m_presenter.fatalQuit(u"Oops!  Dizerud could not find iCal's calendar files ("_s +
-                              m_store.g_theUsersCalFolder + u")"_s);
-    }
+    if (m_host.storeOverridden())
+        requireOverriddenStore();
+    else
+        chooseStores();
     m_log.Log(u"g_theUsersCalFolder.ShellPath = "_s + m_store.g_theUsersCalFolder);
     m_log.Log(u"g_myLocalCalFolder.ShellPath = "_s + g_myLocalCalFolder);
     if (g_myLocalCalFolder.isEmpty()) {
@@ -198,6 +199,53 @@ void Main::findFolders()
     } else {
         m_log.Log(u"g_myLocalCalFolder.Exists = True"_s);
     }
+}
+
+void Main::requireOverriddenStore()
+{
+    // The one store named for this run must exist.
+    const QFileInfo store(m_store.g_theUsersCalFolder);
+    if (m_store.g_theUsersCalFolder.isEmpty() || !store.isDir()) {
+        m_log.Log(u"*** big trouble 1  Could not find iCal's files"_s);
+        m_presenter.fatalQuit(u"Oops!  Dizerud could not find iCal's calendar files ("_s +
+                              m_store.g_theUsersCalFolder + u")"_s);
+    }
+}
+
+void Main::chooseStores()
+{
+    // Of several stores some may be missing for a while (an unmounted disk, a sync not yet run):
+    // the scan names them and the others are read.
+    QList<StoreLocation> stores = m_storeSettings.configured();
+    if (stores.isEmpty()) {
+        const StoreLocation mac{storeKindForLayout(g_sysVersion), m_store.g_theUsersCalFolder};
+        stores = findExistingStores(mac, m_host.homeFolder(), m_host.configHome());
+        const QString addOne = u"dizerud store add vdir|ics|leopard|tiger|panther PATH"_s;
+        if (stores.isEmpty()) {
+            m_firstStartNote = u"No calendars found (looked in "_s + mac.path + u", khal's "_s +
+                               u"calendars in "_s + m_host.configHome() + u"/khal/config and "_s +
+                               m_host.homeFolder() + u"/.calendars). Add a store with: "_s + addOne;
+            m_store.g_theUsersCalFolder.clear();
+        } else {
+            QStringList found;
+            for (const StoreLocation& store : stores)
+                found.append(storeKindName(store.kind) + u' ' + store.path);
+            m_firstStartNote = u"Calendar stores found: "_s + found.join(u", "_s) +
+                               u". Add another with: "_s + addOne;
+            m_storeSettings.set(stores);
+        }
+    }
+    m_store.g_stores = stores;
+}
+
+void Main::reportStores()
+{
+    if (!m_firstStartNote.isEmpty()) {
+        m_log.Log(m_firstStartNote);
+        m_presenter.showStatusText(m_firstStartNote);
+    }
+    for (const QString& problem : m_store.storeProblems())
+        m_presenter.showStatusText(problem);
 }
 
 bool Main::showFirstControls()

@@ -17,6 +17,7 @@
 #include "servers/server_registry.h"
 #include "session/folder_commands.h"
 #include "sources/calendar_store.h"
+#include "sources/store_settings.h"
 #include "update/update_check.h"
 
 #include <QString>
@@ -62,6 +63,7 @@ public:
     Alerts& alerts() { return m_alerts; }
     Preferences& preferences() { return m_prefs; }
     CalendarStore& calendarStore() { return m_store; }
+    StoreSettings& storeSettings() { return m_storeSettings; }
     Configurations& configurations() { return m_configurations; }
     AutoPublisher& autoPublisher() { return m_autoPublisher; }
     IdleScheduler& idleScheduler() { return m_idleScheduler; }
@@ -99,7 +101,10 @@ private:
     bool placeWindow();
     void resetRunState();
     void findFolders();
+    void requireOverriddenStore();
+    void chooseStores();
     bool showFirstControls();
+    void reportStores();
 
     // Stores [first, second] under key unless it already holds them; answers whether it changed.
     bool storeFramePair(const QString& key, int first, int second);
@@ -118,6 +123,9 @@ private:
     Alerts m_alerts;
     Preferences m_prefs;
     CalendarStore m_store;
+    StoreSettings m_storeSettings;
+    // What a first start without stores found, told once the window shows.
+    QString m_firstStartNote;
     Configurations m_configurations;
     AutoPublisher m_autoPublisher;
     IdleScheduler m_idleScheduler;

@@ -5,8 +5,11 @@
 #include "core/tick_clock.h"
 #include "plist/xml_dictionary.h"
 #include "sources/folder_listing.h"
+#include "sources/item_folder.h"
 
-#include <QDirIterator>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -20,37 +23,32 @@ const QString kIcsSuffix = u".ics"_s;
 const QString kInfoPlist = u"Info.plist"_s;
 const QString kEvents = u"Events"_s;
 const QString kCoreStorage = u"corestorage.ics"_s;
+const QString kDisplayName = u"displayname"_s;
+
+// Titles are one line of sensible length; anything else in a title file is not a title.
+constexpr qsizetype kMaxTitleBytes = 1024;
+// Calendar-level lines come first in a calendar file; its name is looked for in this much.
+constexpr qint64 kCalendarHeadBytes = 64 * 1024;
+// A folder changed this recently may change again within its time's resolution unseen, so its
+// items are looked at again next time.
+constexpr qint64 kRacySeconds = 2;
 
 QString childPath(const QString& folder, const QString& name)
 {
     return folder + u'/' + name;
 }
 
+QString fold(const QString& title)
+{
+    return title.toCaseFolded();
+}
+
 // A file that vanished after it was seen has no time; it then counts as 0, as for an empty
 // "Events" folder.
 double modificationTime(const QString& path)
 {
-    const QDateTime modified = QFileInfo(path).lastModified();
-    return modified.isValid() ? secondsSince1904(modified) : 0.0;
-}
-
-// Only the latest time matters, so the event files are visited in whatever order the file system
-// gives them: one metadata look-up per event and no sorting of large folders.
-double latestItemTime(const QString& folder)
-{
-    double latest = 0.0;
-    bool any = false;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QDateTime modified = it.fileInfo().lastModified();
-        if (!modified.isValid())
-            continue; // a dangling link or an item deleted under our feet
-        const double time = secondsSince1904(modified);
-        latest = any ? std::max(latest, time) : time;
-        any = true;
-    }
-    return latest;
+    const std::optional<timespec> modified = modificationTimeOf(path);
+    return modified ? secondsSince1904(*modified) : 0.0;
 }
 
 // The "Title" string of a calendar folder's Info.plist. A Title of another kind names nothing,
@@ -84,19 +82,110 @@ bool isIcsName(const QString& name)
     return name.endsWith(kIcsSuffix, Qt::CaseInsensitive);
 }
 
+bool isIcsName(const QByteArray& name)
+{
+    return name.size() >= 4 && name.right(4).toLower() == ".ics";
+}
+
+// Reads at most limit bytes of path; nullopt when it cannot be read.
+std::optional<QByteArray> readHead(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(limit);
+}
+
+std::optional<QString> sensibleTitle(QByteArray text)
+{
+    if (text.size() > kMaxTitleBytes || text.contains('\0'))
+        return std::nullopt;
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    if (text.contains('\n') || text.contains('\r'))
+        return std::nullopt;
+    const QString title = QString::fromUtf8(text).trimmed();
+    if (title.isEmpty())
+        return std::nullopt;
+    return title;
+}
+
+bool folderExists(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+CalendarSource singleFileSource(const QString& path)
+{
+    const QFileInfo file(path);
+    CalendarSource source;
+    source.path = path;
+    source.files = {path};
+    source.folder = file.path();
+    source.items = {QFile::encodeName(file.fileName())};
+    return source;
+}
+
+// Every ".ics" item of a folder, in listing order; nullopt when the folder cannot be listed.
+std::optional<CalendarSource> perEventSource(const QString& folder)
+{
+    const ItemFolder listing(folder);
+    if (!listing.isOpen())
+        return std::nullopt;
+    CalendarSource source;
+    source.path = folder;
+    source.folder = folder;
+    source.perEvent = true;
+    for (const ItemFolder::Entry& entry : listing.entries()) {
+        if (isIcsName(entry.name)) {
+            source.items.append(entry.name);
+            source.files.append(listing.itemPath(entry.name));
+        }
+    }
+    return source;
+}
+
 } // namespace
+
+std::optional<QString> vdirDisplayName(const QString& calendarFolder)
+{
+    const std::optional<QByteArray> text =
+        readHead(childPath(calendarFolder, kDisplayName), kMaxTitleBytes + 1);
+    if (!text)
+        return std::nullopt;
+    return sensibleTitle(*text);
+}
+
+std::optional<QString> icsCalendarName(const QString& file)
+{
+    const std::optional<QByteArray> head = readHead(file, kCalendarHeadBytes);
+    if (!head || head->contains('\0'))
+        return std::nullopt;
+    for (const QByteArray& line : head->split('\n')) {
+        const QByteArray upper = line.left(16).toUpper();
+        if (upper.startsWith("BEGIN:VEVENT") || upper.startsWith("BEGIN:VTODO"))
+            break; // past the calendar's own lines
+        if (!upper.startsWith("X-WR-CALNAME"))
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            return std::nullopt;
+        return sensibleTitle(line.mid(colon + 1));
+    }
+    return std::nullopt;
+}
 
 CalendarStore::CalendarStore(DiagnosticLog& log, const CurrentConfiguration* configurations)
     : m_log(log), m_configurations(configurations)
 {}
 
-CalendarStore::Layout CalendarStore::layout() const
+QList<StoreLocation> CalendarStore::stores() const
 {
-    if (g_sysVersion == u"Panther"_s)
-        return Layout::Panther;
-    if (g_sysVersion == u"Tiger"_s)
-        return Layout::Tiger;
-    return Layout::Leopard;
+    if (!g_stores.isEmpty())
+        return g_stores;
+    if (g_theUsersCalFolder.isEmpty())
+        return {};
+    return {{storeKindForLayout(g_sysVersion), g_theUsersCalFolder}};
 }
 
 DictPtr CalendarStore::configurationNames() const
@@ -110,25 +199,100 @@ void CalendarStore::GetCurrentCalendarList()
 {
     const DictPtr names = configurationNames();
     g_iCalCalendarsDict->clear();
-    const Layout current = layout();
-    if (current == Layout::Panther)
-        scanCalendarFiles(names);
-    else
-        scanCalendarFolders(current, names);
+    m_found.clear();
+    m_problems.clear();
+    m_origins.clear();
+    const QList<StoreLocation> all = stores();
+    for (qsizetype index = 0; index < all.size(); ++index) {
+        if (!storeReadable(all.at(index), index))
+            continue;
+        const QString storeTitle = storeName(all, index);
+        for (const Listed& calendar : listStore(all.at(index), names, true)) {
+            QString key = calendar.title;
+            const auto held = m_origins.constFind(fold(key));
+            if (held != m_origins.cend()) {
+                const bool sameStore = held->store == index;
+                if (sameStore && calendar.qualifier.isEmpty()) {
+                    // The folder layouts list one calendar per title; the later one's time counts.
+                    g_iCalCalendarsDict->set(key, calendar.time);
+                    for (FoundCalendar& found : m_found) {
+                        if (fold(found.title) == fold(key))
+                            found.time = calendar.time;
+                    }
+                    continue;
+                }
+                key =
+                    calendar.title + u" ("_s + (sameStore ? calendar.qualifier : storeTitle) + u')';
+                if (m_origins.contains(fold(key))) {
+                    m_log.Log(u"Same title twice, skipped: "_s + calendar.location);
+                    continue;
+                }
+            }
+            g_iCalCalendarsDict->set(key, calendar.time);
+            m_origins.insert(fold(key), {index, calendar.title, calendar.location});
+            m_found.push_back({key, calendar.time, all.at(index).path});
+        }
+    }
 }
 
-void CalendarStore::scanCalendarFolders(Layout layout, const DictPtr& names)
+bool CalendarStore::storeReadable(const StoreLocation& store, qsizetype index)
 {
-    for (const QString& name : folderItemsInListingOrder(g_theUsersCalFolder)) {
-        const QString folder = childPath(g_theUsersCalFolder, name);
-        if (!isCalendarFolderName(name) || !QFileInfo(folder).isDir())
+    const QString kind = storeKindName(store.kind);
+    const QFileInfo info(store.path);
+    const QList<StoreLocation> all = stores();
+    const auto samePath = [&store](const StoreLocation& other) {
+        return QDir::cleanPath(other.path) == QDir::cleanPath(store.path);
+    };
+    QString problem;
+    if (std::any_of(all.cbegin(), all.cbegin() + index, samePath)) {
+        problem = u"Calendar store '"_s + store.path + u"' is listed twice; read once"_s;
+    } else if (store.path.isEmpty() || !info.exists()) {
+        problem = u"Calendar store '"_s + store.path + u"' ("_s + kind + u") is missing"_s;
+    } else if (!info.isDir() && store.kind != StoreKind::Ics) {
+        problem = u"Calendar store '"_s + store.path + u"' ("_s + kind + u") is not a folder"_s;
+    } else if (!info.isReadable()) {
+        problem = u"Calendar store '"_s + store.path + u"' ("_s + kind + u") cannot be read"_s;
+    }
+    if (problem.isEmpty())
+        return true;
+    m_log.Log(problem);
+    m_problems.append(problem);
+    return false;
+}
+
+std::vector<CalendarStore::Listed>
+CalendarStore::listStore(const StoreLocation& store, const DictPtr& names, bool withTimes) const
+{
+    switch (store.kind) {
+    case StoreKind::Leopard:
+    case StoreKind::Tiger:
+        return listCalendarFolders(store.kind, store.path, names, withTimes);
+    case StoreKind::Panther:
+        return listCalendarFiles(store.path, names, withTimes);
+    case StoreKind::Vdir:
+        return listVdir(store.path, names, withTimes);
+    case StoreKind::Ics:
+        return listIcsFiles(store.path, names, withTimes);
+    }
+    return {};
+}
+
+std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind kind,
+                                                                      const QString& folder,
+                                                                      const DictPtr& names,
+                                                                      bool withTimes) const
+{
+    const bool leopard = kind == StoreKind::Leopard;
+    std::vector<Listed> listed;
+    for (const QString& name : folderItemsInListingOrder(folder)) {
+        const QString calendar = childPath(folder, name);
+        if (!isCalendarFolderName(name) || !folderExists(calendar))
             continue;
 
-        const QString infoPath = childPath(folder, kInfoPlist);
-        const QString dataPath =
-            childPath(folder, layout == Layout::Leopard ? kEvents : kCoreStorage);
+        const QString infoPath = childPath(calendar, kInfoPlist);
+        const QString dataPath = childPath(calendar, leopard ? kEvents : kCoreStorage);
         const QFileInfo data(dataPath);
-        const bool dataPresent = layout == Layout::Leopard ? data.isDir() : data.exists();
+        const bool dataPresent = leopard ? data.isDir() : data.exists();
         if (!dataPresent || !QFileInfo::exists(infoPath)) {
             m_log.Log(u"Bad iCal Sources folder ("_s + name + u')');
             continue;
@@ -151,47 +315,179 @@ void CalendarStore::scanCalendarFolders(Layout layout, const DictPtr& names)
             continue;
 
         double time = 0.0;
-        if (layout == Layout::Leopard) {
+        if (withTimes && leopard) {
             time = std::max(modificationTime(infoPath), modificationTime(dataPath));
-            time = std::max(time, latestItemTime(dataPath));
-        } else {
+            if (const std::optional<timespec> items = latestItemTime(dataPath))
+                time = std::max(time, secondsSince1904(*items));
+        } else if (withTimes) {
             time = modificationTime(dataPath);
         }
-        g_iCalCalendarsDict->set(title, time);
+        listed.push_back({title, calendar, QString(), time});
     }
+    return listed;
 }
 
-void CalendarStore::scanCalendarFiles(const DictPtr& names)
+std::vector<CalendarStore::Listed>
+CalendarStore::listCalendarFiles(const QString& folder, const DictPtr& names, bool withTimes) const
 {
-    for (const QString& name : folderItemsInListingOrder(g_theUsersCalFolder)) {
+    std::vector<Listed> listed;
+    for (const QString& name : folderItemsInListingOrder(folder)) {
         if (!isIcsName(name))
             continue;
-        const QFileInfo file(childPath(g_theUsersCalFolder, name));
+        const QString path = childPath(folder, name);
+        const QFileInfo file(path);
         // A folder with such a name could never be read as a calendar.
         if (!file.exists() || file.isDir())
             continue;
         const QString title = name.chopped(kIcsSuffix.size());
         if (names->contains(title))
             continue;
-        const QDateTime modified = file.lastModified();
-        g_iCalCalendarsDict->set(title, modified.isValid() ? secondsSince1904(modified) : 0.0);
+        listed.push_back({title, path, QString(), withTimes ? modificationTime(path) : 0.0});
     }
+    return listed;
+}
+
+std::vector<CalendarStore::Listed>
+CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTimes) const
+{
+    std::vector<Listed> listed;
+    const ItemFolder listing(folder);
+    for (const ItemFolder::Entry& entry : listing.entries()) {
+        const QString name = QFile::decodeName(entry.name);
+        const QString calendar = childPath(folder, name);
+        // Hidden folders hold the synchronisation tools' own state, not calendars.
+        if (name.startsWith(u'.') || (!entry.folder && !folderExists(calendar)))
+            continue;
+        std::optional<QString> title = vdirDisplayName(calendar);
+        if (!title) {
+            if (QFileInfo::exists(childPath(calendar, kDisplayName)))
+                m_log.Log(u"Unusable title in '"_s + childPath(calendar, kDisplayName) +
+                          u"'; the calendar is called by its folder's name"_s);
+            title = name;
+        }
+        if (names->contains(*title))
+            continue;
+        double time = 0.0;
+        if (withTimes) {
+            time = std::max(modificationTime(calendar),
+                            modificationTime(childPath(calendar, kDisplayName)));
+            if (const std::optional<timespec> items = latestItemTime(calendar))
+                time = std::max(time, secondsSince1904(*items));
+        }
+        listed.push_back({*title, calendar, name, time});
+    }
+    return listed;
+}
+
+std::vector<CalendarStore::Listed>
+CalendarStore::listIcsFiles(const QString& path, const DictPtr& names, bool withTimes) const
+{
+    QStringList files;
+    if (folderExists(path)) {
+        for (const QString& name : folderItemsInListingOrder(path)) {
+            const QString file = childPath(path, name);
+            if (isIcsName(name) && QFileInfo(file).isFile())
+                files.append(file);
+        }
+    } else {
+        files.append(path);
+    }
+
+    std::vector<Listed> listed;
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        const QString title =
+            icsCalendarName(file).value_or(isIcsName(name) ? name.chopped(4) : name);
+        if (names->contains(title))
+            continue;
+        listed.push_back({title, file, name, withTimes ? modificationTime(file) : 0.0});
+    }
+    return listed;
+}
+
+std::optional<timespec> CalendarStore::latestItemTime(const QString& folder) const
+{
+    // Adding, removing or renaming an item changes the folder's time; only then are the items
+    // looked at, so an idle pass over a large store costs one look per folder.
+    const std::optional<timespec> folderTime = modificationTimeOf(folder);
+    if (!folderTime)
+        return std::nullopt;
+    const auto cached = m_folderTimes.constFind(folder);
+    if (cached != m_folderTimes.cend() && cached->folder.tv_sec == folderTime->tv_sec &&
+        cached->folder.tv_nsec == folderTime->tv_nsec)
+        return cached->latest;
+
+    const ItemFolder listing(folder);
+    std::optional<timespec> latest;
+    for (const ItemFolder::Entry& entry : listing.entries()) {
+        // Only the latest time matters: one look-up per item, in listing order.
+        if (const std::optional<timespec> time = listing.modified(entry.name))
+            latest = latest ? laterOf(*latest, *time) : *time;
+    }
+    if (folderTime->tv_sec < QDateTime::currentSecsSinceEpoch() - kRacySeconds)
+        m_folderTimes.insert(folder, {*folderTime, latest});
+    else
+        m_folderTimes.remove(folder);
+    return latest;
 }
 
 std::optional<CalendarSource> CalendarStore::FindCalendarSource(const QString& title) const
 {
-    const Layout current = layout();
-    if (current == Layout::Panther)
-        return findCalendarFile(title);
-    return findCalendarFolder(current, title);
+    const QList<StoreLocation> all = stores();
+    const auto origin = m_origins.constFind(fold(title));
+    if (origin != m_origins.cend() && origin->store < all.size()) {
+        // The folder layouts are searched again by title, in the letter case asked for.
+        const QString stored = fold(origin->title) == fold(title) ? title : origin->title;
+        return findIn(all.at(origin->store), stored, origin->location);
+    }
+    for (const StoreLocation& store : all) {
+        if (std::optional<CalendarSource> source = findIn(store, title, QString()))
+            return source;
+    }
+    return std::nullopt;
 }
 
-std::optional<CalendarSource> CalendarStore::findCalendarFolder(Layout layout,
-                                                                const QString& title) const
+std::optional<CalendarSource> CalendarStore::findIn(const StoreLocation& store,
+                                                    const QString& title,
+                                                    const QString& location) const
 {
-    for (const QString& name : folderItemsInListingOrder(g_theUsersCalFolder)) {
-        const QString folder = childPath(g_theUsersCalFolder, name);
-        const QFileInfo item(folder);
+    switch (store.kind) {
+    case StoreKind::Leopard:
+    case StoreKind::Tiger:
+        return findCalendarFolder(store.kind, store.path, title);
+    case StoreKind::Panther:
+        return findCalendarFile(store.path, title);
+    case StoreKind::Vdir:
+    case StoreKind::Ics:
+        break;
+    }
+
+    QString found = location;
+    if (found.isEmpty()) {
+        for (const Listed& calendar : listStore(store, PlistDict::create(), false)) {
+            if (fold(calendar.title) == fold(title)) {
+                found = calendar.location;
+                break;
+            }
+        }
+    }
+    if (found.isEmpty())
+        return std::nullopt;
+    if (store.kind == StoreKind::Ics) {
+        if (!QFileInfo(found).isFile())
+            return std::nullopt;
+        return singleFileSource(found);
+    }
+
+    return perEventSource(found);
+}
+
+std::optional<CalendarSource>
+CalendarStore::findCalendarFolder(StoreKind kind, const QString& folder, const QString& title) const
+{
+    for (const QString& name : folderItemsInListingOrder(folder)) {
+        const QString calendar = childPath(folder, name);
+        const QFileInfo item(calendar);
         if (!item.exists()) {
             m_log.Log(u"troublex"_s);
             continue;
@@ -199,40 +495,33 @@ std::optional<CalendarSource> CalendarStore::findCalendarFolder(Layout layout,
         if (!isCalendarFolderName(name) || !item.isDir())
             continue;
 
-        const QString infoPath = childPath(folder, kInfoPlist);
+        const QString infoPath = childPath(calendar, kInfoPlist);
         QString found;
         if (!QFileInfo::exists(infoPath) || readTitle(infoPath, &found) != InfoResult::Title ||
             found.compare(title, Qt::CaseInsensitive) != 0)
             continue;
 
-        CalendarSource source;
-        if (layout == Layout::Tiger) {
-            source.path = childPath(folder, kCoreStorage);
-            if (!QFileInfo::exists(source.path))
+        if (kind == StoreKind::Tiger) {
+            const QString data = childPath(calendar, kCoreStorage);
+            if (!QFileInfo::exists(data))
                 continue;
-            source.files = {source.path};
+            return singleFileSource(data);
+        }
+        if (std::optional<CalendarSource> source = perEventSource(childPath(calendar, kEvents)))
             return source;
-        }
-        source.path = childPath(folder, kEvents);
-        if (!QFileInfo(source.path).isDir())
-            continue;
-        for (const QString& event : folderItemsInListingOrder(source.path)) {
-            if (isIcsName(event))
-                source.files.append(childPath(source.path, event));
-        }
-        return source;
     }
     return std::nullopt;
 }
 
-std::optional<CalendarSource> CalendarStore::findCalendarFile(const QString& title) const
+std::optional<CalendarSource> CalendarStore::findCalendarFile(const QString& folder,
+                                                              const QString& title) const
 {
     // Looking the name up in the listing rather than joining it to the folder keeps a title that
     // holds a slash from reaching outside the store.
     const QString wanted = title + kIcsSuffix;
-    const QStringList names = folderItemsInListingOrder(g_theUsersCalFolder);
-    const auto readable = [this](const QString& name) {
-        const QFileInfo file(childPath(g_theUsersCalFolder, name));
+    const QStringList names = folderItemsInListingOrder(folder);
+    const auto readable = [&folder](const QString& name) {
+        const QFileInfo file(childPath(folder, name));
         return file.exists() && !file.isDir();
     };
 
@@ -249,9 +538,5 @@ std::optional<CalendarSource> CalendarStore::findCalendarFile(const QString& tit
     }
     if (chosen.isEmpty())
         return std::nullopt;
-
-    CalendarSource source;
-    source.path = childPath(g_theUsersCalFolder, chosen);
-    source.files = {source.path};
-    return source;
+    return singleFileSource(childPath(folder, chosen));
 }

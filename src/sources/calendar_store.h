@@ -1,12 +1,18 @@
 #pragma once
 
 #include "plist/plist_value.h"
+#include "sources/store_location.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <ctime>
 #include <optional>
+#include <vector>
 
 class DiagnosticLog;
 struct CurrentConfiguration;
@@ -14,15 +20,30 @@ struct CurrentConfiguration;
 // Where one calendar's data lies, for the publish run to read.
 struct CalendarSource
 {
-    // The data item: the "Events" folder ("Leopard"), "corestorage.ics" ("Tiger") or the
-    // calendar's own file ("Panther"); the path the run reports.
+    // The data item: the "Events" folder ("Leopard"), the calendar's folder (vdir),
+    // "corestorage.ics" ("Tiger") or the calendar's own file ("Panther", ics); the path the run
+    // reports.
     QString path;
-    // The files to read, in this order: every ".ics" item of "Events" in listing order
-    // ("Leopard"; possibly none), otherwise path alone.
+    // The files to read, in this order: every ".ics" item of the folder in listing order (per-event
+    // stores; possibly none), otherwise path alone.
     QStringList files;
+    // The same files as names within folder, for reading them relative to it.
+    QString folder;
+    QList<QByteArray> items;
+    // Each item is a whole calendar holding one event, rather than one file holding them all.
+    bool perEvent = false;
 };
 
-// The user's calendars on disk: title -> last modification time. The store is only ever read.
+// One calendar as the last scan found it.
+struct FoundCalendar
+{
+    QString title; // as listed: the stored title, told apart from another store's by its name
+    double time = 0.0;
+    QString store; // the store's path
+};
+
+// The user's calendars on disk, from every store: title -> last modification time. The stores are
+// only ever read.
 class CalendarStore
 {
 public:
@@ -34,36 +55,86 @@ public:
     Q_DISABLE_COPY_MOVE(CalendarStore)
 
     QString g_sysVersion;        // the store layout: "Leopard", "Tiger" or "Panther"
-    QString g_theUsersCalFolder; // where the source calendars are read
+    QString g_theUsersCalFolder; // the store of that layout, when no list is given
+    // The stores read, in their order; empty: g_theUsersCalFolder alone, of the layout above.
+    QList<StoreLocation> g_stores;
     // Title (keys ignore letter case) -> seconds since 1904-01-01 00:00 local time. Emptied and
-    // refilled in place, so holders of this pointer see every scan.
+    // refilled in place, so holders of this pointer see every scan. When a later store (or another
+    // calendar of a vdir or ics store) has a title already listed, it is listed as
+    // "Title (name)", name being the store's (or the calendar folder's or file's) name, so the
+    // key stays the same from run to run while the stores do.
     DictPtr g_iCalCalendarsDict = PlistDict::create();
 
-    // Rebuilds g_iCalCalendarsDict from the store, logging what it finds and skips.
+    QList<StoreLocation> stores() const;
+
+    // Rebuilds g_iCalCalendarsDict from the stores, logging what it finds and skips. A store
+    // that cannot be read leaves the others listed and is named in storeProblems().
     void GetCurrentCalendarList();
 
-    // Locates the data of the calendar titled title (letter case ignored) now, independently of
-    // g_iCalCalendarsDict: the first qualifying ".calendar" folder in listing order whose data
-    // item is present, or the title's ".ics" file (the exact name first, else the first name in
-    // listing order that differs only in letter case). Items that vanish while being looked at
-    // are logged as "troublex" and passed over. nullopt: nothing found.
+    // The calendars of the last scan, in the order listed, with their stores.
+    const std::vector<FoundCalendar>& foundCalendars() const { return m_found; }
+    // Why a store gave nothing at the last scan, one message per store, naming it.
+    QStringList storeProblems() const { return m_problems; }
+
+    // Locates the data of the calendar listed as title (letter case ignored) now. In the folder
+    // layouts: the first qualifying ".calendar" folder in listing order whose data item is
+    // present, or the title's ".ics" file (the exact name first, else the first name in listing
+    // order that differs only in letter case). Items that vanish while being looked at are logged
+    // as "troublex" and passed over. nullopt: nothing found.
     std::optional<CalendarSource> FindCalendarSource(const QString& title) const;
 
 private:
-    enum class Layout
+    struct Origin
     {
-        Leopard,
-        Tiger,
-        Panther
+        qsizetype store = 0;
+        QString title;    // the title as the store gives it
+        QString location; // the calendar's folder or file (vdir, ics)
+    };
+    struct Listed
+    {
+        QString title;
+        QString location;
+        QString qualifier; // told apart within its own store by this name (vdir, ics)
+        double time = 0.0;
+    };
+    // Change detection for folders of items: the latest time seen among a folder's items, valid
+    // while the folder's own time stays as it was.
+    struct FolderTimes
+    {
+        timespec folder{};
+        std::optional<timespec> latest;
     };
 
-    Layout layout() const;
     DictPtr configurationNames() const;
-    void scanCalendarFolders(Layout layout, const DictPtr& names);
-    void scanCalendarFiles(const DictPtr& names);
-    std::optional<CalendarSource> findCalendarFolder(Layout layout, const QString& title) const;
-    std::optional<CalendarSource> findCalendarFile(const QString& title) const;
+    bool storeReadable(const StoreLocation& store, qsizetype index);
+    std::vector<Listed> listStore(const StoreLocation& store, const DictPtr& names,
+                                  bool withTimes) const;
+    std::vector<Listed> listCalendarFolders(StoreKind kind, const QString& folder,
+                                            const DictPtr& names, bool withTimes) const;
+    std::vector<Listed> listCalendarFiles(const QString& folder, const DictPtr& names,
+                                          bool withTimes) const;
+    std::vector<Listed> listVdir(const QString& folder, const DictPtr& names, bool withTimes) const;
+    std::vector<Listed> listIcsFiles(const QString& path, const DictPtr& names,
+                                     bool withTimes) const;
+    std::optional<timespec> latestItemTime(const QString& folder) const;
+
+    std::optional<CalendarSource> findIn(const StoreLocation& store, const QString& title,
+                                         const QString& location) const;
+    std::optional<CalendarSource> findCalendarFolder(StoreKind kind, const QString& folder,
+                                                     const QString& title) const;
+    std::optional<CalendarSource> findCalendarFile(const QString& folder,
+                                                   const QString& title) const;
 
     DiagnosticLog& m_log;
     const CurrentConfiguration* m_configurations = nullptr;
+    std::vector<FoundCalendar> m_found;
+    QStringList m_problems;
+    QHash<QString, Origin> m_origins; // by case-folded listed title
+    mutable QHash<QString, FolderTimes> m_folderTimes;
 };
+
+// A calendar folder's "displayname": its first line when it is a sensible title, else nullopt
+// (missing, empty, too long, or holding a NUL or a second line).
+std::optional<QString> vdirDisplayName(const QString& calendarFolder);
+// The X-WR-CALNAME of a calendar file, when its first part has a sensible one.
+std::optional<QString> icsCalendarName(const QString& file);

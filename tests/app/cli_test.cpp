@@ -4,6 +4,7 @@
 #include "support/fault_server.h"
 #include "support/webdav/lighttpd_server.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -444,6 +445,50 @@ TEST(CommandLine, ServerLifeFromAddToRemove)
             EXPECT_TRUE(QFile::exists(server.documentRoot() + u"/dav/cal/Mine.ics"_s));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A first start with nothing set but khal's configuration finds khal's calendars; stores are
+// then listed, added and removed by the store command.
+TEST(CommandLine, FirstStartFindsKhalCalendarsAndStoresCanBeChanged)
+{
+    TempHome home;
+    home.setEnv("DIZERUD_STORE", {});
+    const QString vdir = home.path() + u"/home/.local/share/khal/calendars"_s;
+    writeFile(vdir + u"/work/displayname"_s, "Work\n");
+    writeFile(vdir + u"/work/a.ics"_s, "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\n"
+                                       "END:VCALENDAR\n");
+    QDir().mkpath(vdir + u"/private"_s);
+    writeFile(home.path() + u"/config/khal/config"_s,
+              "[calendars]\n[[work]]\npath = ~/.local/share/khal/calendars/work\n"
+              "[[private]]\npath = ~/.local/share/khal/calendars/private\ntype = calendar\n");
+
+    RunResult r = dizerud({u"calendars"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    const QStringList rows = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << qPrintable(r.out);
+    EXPECT_TRUE(rows.at(0).startsWith(u"private\t"_s));
+    EXPECT_TRUE(rows.at(1).startsWith(u"Work\t"_s));
+    EXPECT_TRUE(rows.at(1).endsWith(u'\t' + vdir));
+    EXPECT_TRUE(r.err.contains(u"Calendar stores found: vdir "_s + vdir)) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(u"dizerud store add"_s));
+
+    const QString exports = home.path() + u"/exports"_s;
+    writeFile(exports + u"/trip.ics"_s, "BEGIN:VCALENDAR\nX-WR-CALNAME:Trip\nEND:VCALENDAR\n");
+    EXPECT_EQ(dizerud({u"store"_s, u"add"_s, u"ics"_s, exports}).status, 0);
+    EXPECT_NE(dizerud({u"store"_s, u"add"_s, u"ics"_s, exports}).status, 0); // listed already
+    EXPECT_NE(dizerud({u"store"_s, u"add"_s, u"vdir"_s, exports + u"/trip.ics"_s}).status, 0);
+    r = dizerud({u"store"_s, u"list"_s});
+    EXPECT_EQ(r.out, u"vdir\t"_s + vdir + u"\nics\t"_s + exports + u'\n');
+    EXPECT_TRUE(dizerud({u"calendars"_s}).out.contains(u"Trip\t"_s));
+
+    EXPECT_NE(dizerud({u"store"_s, u"remove"_s, vdir}).status, 0); // not confirmed
+    EXPECT_EQ(dizerud({u"store"_s, u"remove"_s, vdir, u"--yes"_s}).status, 0);
+    r = dizerud({u"store"_s, u"list"_s});
+    EXPECT_EQ(r.out, u"ics\t"_s + exports + u'\n');
 }
 
 } // namespace
