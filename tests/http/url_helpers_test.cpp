@@ -99,13 +99,12 @@ TEST(ConvertToSafe, EscapesWhatARequestLineCannotCarry)
         {u" <>\"#%{}|\\^~[]'"_s, u"%20%3C%3E%22%23%25%7B%7D%7C%5C%5E%7E%5B%5D%27"_s},
         {QString(QChar(0)) + u"\t\n\u001F\u007F"_s, u"%00%09%0A%1F\u007F"_s},
         {u"http://dav.example.org/cal/My Cal.ics"_s, u"http://dav.example.org/cal/My%20Cal.ics"_s},
-        // Latin-1 characters by their one-byte code ...
-        {u"Café ÿ\u0080"_s, u"Caf%E9%20%FF%80"_s},
-        // ... all others by their UTF-8 bytes, surrogate pairs as one character.
+        // Every character beyond ASCII by its UTF-8 bytes, surrogate pairs as one character.
+        {u"Café ÿ\u0080"_s, u"Caf%C3%A9%20%C3%BF%C2%80"_s},
         {u"Ωmega"_s, u"%CE%A9mega"_s},
         {u"€ 日本"_s, u"%E2%82%AC%20%E6%97%A5%E6%9C%AC"_s},
         {u"\U0001F600"_s, u"%F0%9F%98%80"_s},
-        {u"é\u0100"_s, u"%E9%C4%80"_s},
+        {u"é\u0100"_s, u"%C3%A9%C4%80"_s},
         {u""_s, u""_s},
     };
     for (const auto& [text, safe] : cases) {

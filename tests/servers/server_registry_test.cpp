@@ -462,7 +462,7 @@ TEST_F(RegistryFixture, SelectionShowsTheServersAddressesOrNothing)
     have({u"home"_s, u".Mac"_s}, {});
     view.selected = u"home"_s;
     registry.ServersListBox_Change(u"home"_s);
-    EXPECT_EQ(registry.g_theURL_WEBCAL, u"webcal://dav.example.org/home/myCal.ics"_s);
+    EXPECT_EQ(registry.g_theURL_WEBCAL, u"webcals://dav.example.org/home/myCal.ics"_s);
     EXPECT_EQ(view.info.urlText, u"Base URL: https://dav.example.org/home/"_s);
     EXPECT_TRUE(view.editRemoveEnabled);
 
