@@ -95,6 +95,26 @@ qint64 writeSingleFileCalendar(const QString& path, qint64 megabytes)
     return events;
 }
 
+// Each event file carries the definition of the zone its times are in, as the calendar program
+// writes it.
+const QByteArray kParisZone = "BEGIN:VTIMEZONE\r\n"
+                              "TZID:Europe/Paris\r\n"
+                              "BEGIN:DAYLIGHT\r\n"
+                              "TZOFFSETFROM:+0100\r\n"
+                              "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                              "DTSTART:19810329T020000\r\n"
+                              "TZNAME:CEST\r\n"
+                              "TZOFFSETTO:+0200\r\n"
+                              "END:DAYLIGHT\r\n"
+                              "BEGIN:STANDARD\r\n"
+                              "TZOFFSETFROM:+0200\r\n"
+                              "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                              "DTSTART:19961027T030000\r\n"
+                              "TZNAME:CET\r\n"
+                              "TZOFFSETTO:+0100\r\n"
+                              "END:STANDARD\r\n"
+                              "END:VTIMEZONE\r\n";
+
 void writeEventFiles(const QString& folder, int count)
 {
     QDir().mkpath(folder);
@@ -102,8 +122,8 @@ void writeEventFiles(const QString& folder, int count)
         QFile file(folder + u"/%1.ics"_s.arg(i, 6, 10, QChar(u'0')));
         if (!file.open(QIODevice::WriteOnly))
             std::exit(1);
-        writeOrDie(file, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\n"_ba + event(i) +
-                             "END:VCALENDAR\r\n"_ba);
+        writeOrDie(file, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\n"_ba +
+                             kParisZone + event(i) + "END:VCALENDAR\r\n"_ba);
     }
 }
 
@@ -273,8 +293,13 @@ int main(int argc, char** argv)
                          }));
             catEvents = std::min(catEvents, shellSeconds(catEventsCommand));
         }
+        QFile published(assembly.outputPath(QString::fromLatin1(contender.name)));
+        const QByteArray text =
+            published.open(QIODevice::ReadOnly) ? published.readAll() : QByteArray();
         std::printf("per-event (%s): %d files%s\n", contender.name, eventFiles,
                     ok ? "" : "  (ASSEMBLY FAILED)");
+        std::printf("  %lld bytes out, %lld zone definitions\n", qint64(text.size()),
+                    qint64(text.count("BEGIN:VTIMEZONE")));
         std::printf("  discovery + assembly %.3f s   cat %.3f s   ratio %.2f   (best of %d)\n",
                     perEvent, catEvents, perEvent / catEvents, runs);
         std::printf("  peak memory %ld MB\n", peakMegabytes());

@@ -20,20 +20,18 @@ constexpr char kFileSeparator[] = "\xff\xfe\xfd";
 
 struct Input
 {
-    SourceLayout layout = SourceLayout::SingleFile;
     int bits = 0;
     QByteArray prefix;
     QList<QByteArray> files;
 };
 
-// One byte of options and layout, one of prefix length, the prefix, then the files.
+// One byte of options, one of prefix length, the prefix, then the files.
 Input parse(QByteArrayView data)
 {
     Input input;
     if (data.size() < 2)
         return input;
     input.bits = data[0] & 0x0f;
-    input.layout = (data[0] & 0x10) != 0 ? SourceLayout::PerEvent : SourceLayout::SingleFile;
     const qsizetype prefixLength = std::min<qsizetype>(data[1] & 0x0f, data.size() - 2);
     input.prefix = data.sliced(2, prefixLength).toByteArray();
     QByteArrayView rest = data.sliced(2 + prefixLength);
@@ -55,7 +53,7 @@ QByteArray run(const Input& input, LineReader& reader, qsizetype writerCapacity)
     sink.open(QIODevice::WriteOnly);
     {
         LineWriter out(sink, writerCapacity);
-        LineFilter filter(out, input.layout);
+        LineFilter filter(out);
         filter.setOptions(SourceOptions::fromBits(input.bits, input.prefix));
         for (QByteArray file : input.files) {
             QBuffer in(&file);
@@ -86,6 +84,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every line written is whole and ends with one LF: a CR left inside a line, or a last line
     // without its end, would break the file for any reader.
     if (large.contains('\r') || (!large.isEmpty() && !large.endsWith('\n')))
+        std::abort();
+    // What comes out is whole components: every END line closes the component opened last, and
+    // none is left open.
+    const auto name = [](const QByteArray& line, qsizetype from) {
+        QByteArray text = line.sliced(from).left(32);
+        while (text.endsWith(' ') || text.endsWith('\t'))
+            text.chop(1);
+        return text;
+    };
+    QList<QByteArray> open;
+    for (const QByteArray& line : large.split('\n')) {
+        // Letter case of ASCII only: a byte of a multi-byte character is never a letter.
+        QByteArray upper = line;
+        for (char& c : upper)
+            c = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+        if (upper.startsWith("BEGIN:")) {
+            open << name(upper, 6);
+        } else if (upper.startsWith("END:")) {
+            if (open.isEmpty() || open.takeLast() != name(upper, 4))
+                std::abort();
+        }
+    }
+    if (!open.isEmpty())
         std::abort();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "builder/calendar_assembly.h"
 
-#include "builder/gmt_offset.h"
 #include "builder/line_filter.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
@@ -15,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -25,25 +25,51 @@ QString trueFalse(bool value)
     return value ? u"True"_s : u"False"_s;
 }
 
-void writeLine(LineWriter& out, const QString& text)
+QByteArray utcStamp(const QDateTime& moment)
 {
-    out.write(text.toUtf8());
-    out.write('\n');
+    return moment.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1();
 }
 
-// The same UID and stamp in every file and every run: subscribers then see one TODAY event that
-// moves from day to day, not a new event each day.
-void writeTodayEvent(LineWriter& out, const QDate& today)
+QByteArray dateValue(const QDate& date)
 {
-    const QByteArray day = today.toString(u"yyyyMMdd"_s).toLatin1();
-    out.write("BEGIN:VEVENT\n"
-              "SEQUENCE:0\n"
-              "DTSTAMP:20020918T194311Z\n"
-              "SUMMARY:TODAY\n"
-              "UID:D972A7D0-CB3E-11D6-B61F-0003931CAE04\n"_ba);
-    out.write(QByteArray("DTSTART;VALUE=DATE:"_ba + day + "T000000\n"_ba));
-    out.write(QByteArray("DTEND;VALUE=DATE:"_ba + day + "T240000\n"_ba));
-    out.write("END:VEVENT\n"_ba);
+    return date.toString(u"yyyyMMdd"_s).toLatin1();
+}
+
+// The scan tells this program's files and their age from the publisher and the publish date in
+// the first few hundred bytes, so those come before the name, which may be of any length.
+void writeHeader(LineWriter& out, const QString& name, const QDateTime& now, const QString& zone,
+                 bool automatic)
+{
+    // Auto configurations follow their sources within the hour; the others may wait a day.
+    const QByteArray refresh = automatic ? "PT1H"_ba : "P1D"_ba;
+    out.write("BEGIN:VCALENDAR\n"
+              "VERSION:2.0\n"
+              "PRODID:-//Zozuror\\, LLC//Dizerud " DIZERUD_SHORT_VERSION "//EN\n"
+              "X-VT-PUBDATE;VALUE=TEXT:"_ba);
+    out.write(QByteArray::number(static_cast<qint64>(secondsSince1904(now))));
+    out.write("\nMETHOD:PUBLISH\n"
+              "CALSCALE:GREGORIAN\n"
+              "X-WR-CALNAME;VALUE=TEXT:"_ba);
+    out.write(escapeText(name.toUtf8()));
+    out.write("\nX-WR-TIMEZONE;VALUE=TEXT:"_ba);
+    out.write(escapeText(zone.toUtf8()));
+    out.write(QByteArray("\nREFRESH-INTERVAL;VALUE=DURATION:"_ba + refresh +
+                         "\nX-PUBLISHED-TTL:"_ba + refresh + '\n'));
+}
+
+// One all-day event on the day of publishing, which moves from day to day: its UID follows from
+// the configuration's name alone, so each feed has its own and keeps it.
+void writeTodayEvent(LineWriter& out, const QString& name, const QDateTime& now)
+{
+    static const QUuid kTodayNamespace(u"D972A7D0-CB3E-11D6-B61F-0003931CAE04"_s);
+    const QByteArray uid =
+        QUuid::createUuidV5(kTodayNamespace, name).toByteArray(QUuid::WithoutBraces).toUpper();
+    out.write(QByteArray("BEGIN:VEVENT\nUID:"_ba + uid + "\nDTSTAMP:"_ba + utcStamp(now) +
+                         "\nSEQUENCE:0\nSUMMARY:TODAY\nDTSTART;VALUE=DATE:"_ba +
+                         dateValue(now.date()) + "\nDTEND;VALUE=DATE:"_ba +
+                         dateValue(now.date().addDays(1)) +
+                         // A mark on the day, not a busy time.
+                         "\nTRANSP:TRANSPARENT\nEND:VEVENT\n"_ba));
 }
 
 } // namespace
@@ -51,9 +77,10 @@ void writeTodayEvent(LineWriter& out, const QDate& today)
 CalendarAssembly::CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts,
                                    Preferences& prefs, const CurrentConfiguration& current,
                                    const CalendarStore& store, const TickClock& clock,
-                                   const QString& programFolder)
+                                   const QString& programFolder, ZoneName zoneName)
     : m_log(log), m_statusLine(statusLine), m_alerts(alerts), m_prefs(prefs), m_current(current),
-      m_store(store), m_clock(clock), m_programFolder(programFolder)
+      m_store(store), m_clock(clock), m_programFolder(programFolder),
+      m_zoneName(std::move(zoneName))
 {}
 
 QString CalendarAssembly::outputPath(const QString& name) const
@@ -73,24 +100,6 @@ bool CalendarAssembly::assemble(const QString& name)
     LineWriter out(file);
 
     const QDateTime now = m_clock.now().toLocalTime();
-    const QString& layout = m_store.g_sysVersion;
-    const bool panther = layout == u"Panther"_s;
-    const bool tiger = layout == u"Tiger"_s;
-
-    writeLine(out, u"BEGIN:VCALENDAR"_s);
-    if (panther) {
-        writeLine(out, u"X-WR-TIMEZONE;VALUE=TEXT:US/Central"_s);
-    } else {
-        writeLine(out, u"X-WR-CALNAME;VALUE=TEXT:"_s + name);
-        writeLine(out, u"METHOD:PUBLISH"_s);
-        if (!tiger)
-            writeLine(out, gmtOffsetText(now));
-    }
-    writeLine(out, u"X-VT-PUBDATE;VALUE=TEXT:"_s +
-                       QString::number(static_cast<qint64>(secondsSince1904(now))));
-    writeLine(out, u"PRODID:-//Zozuror\\, LLC//Dizerud "_s + QStringLiteral(DIZERUD_SHORT_VERSION) +
-                       u"//EN"_s);
-
     const DictPtr record =
         m_current.g_calendarsDict ? m_current.g_calendarsDict->dict(name) : DictPtr();
     if (!record) {
@@ -100,33 +109,32 @@ bool CalendarAssembly::assemble(const QString& name)
         return false;
     }
 
+    writeHeader(out, name, now, m_zoneName(now), record->value(PrefKey::kAuto).toBool());
     if (record->value(PrefKey::kToday).toBool()) {
-        writeTodayEvent(out, now.date());
+        writeTodayEvent(out, name, now);
         m_log.Log(u"adding TODAY"_s);
     }
 
-    const bool perEvent = !panther && !tiger;
-    LineFilter filter(out, perEvent ? SourceLayout::PerEvent : SourceLayout::SingleFile,
-                      [this](LineFilter::Notice notice, QByteArrayView line) {
-                          // Deleted notes can be a million lines; none is decoded unless logged.
-                          if (!m_log.g_debugFlag)
-                              return;
-                          const QString text = QString::fromUtf8(line);
-                          switch (notice) {
-                          case LineFilter::Notice::MissingCalendarBegin:
-                              m_log.Log(u"**** missing 'BEGIN:VCALENDAR' got ("_s + text + u')');
-                              break;
-                          case LineFilter::Notice::Deleting:
-                              m_log.Log(u"deleting: "_s + text);
-                              break;
-                          case LineFilter::Notice::ContinuationSkipped:
-                              m_log.Log(u"found a continuation line to be skipped"_s);
-                              break;
-                          case LineFilter::Notice::CalendarEndBeforeEof:
-                              m_log.Log(u"oops  --  inStream.EOF expected"_s);
-                              break;
-                          }
-                      });
+    LineFilter filter(out, [this](LineFilter::Notice notice, QByteArrayView line) {
+        // Deleted notes can be a million lines; none is decoded unless logged.
+        if (!m_log.g_debugFlag)
+            return;
+        const QString text = QString::fromUtf8(line);
+        switch (notice) {
+        case LineFilter::Notice::MissingCalendarBegin:
+            m_log.Log(u"**** missing 'BEGIN:VCALENDAR' got ("_s + text + u')');
+            break;
+        case LineFilter::Notice::Deleting:
+            m_log.Log(u"deleting: "_s + text);
+            break;
+        case LineFilter::Notice::ContinuationSkipped:
+            m_log.Log(u"found a continuation line to be skipped"_s);
+            break;
+        case LineFilter::Notice::CalendarEndBeforeEof:
+            m_log.Log(u"oops  --  inStream.EOF expected"_s);
+            break;
+        }
+    });
     LineReader reader;
     qint64 lineCount = 0;
 
@@ -161,7 +169,6 @@ bool CalendarAssembly::assemble(const QString& name)
                 return false;
             }
             m_log.Log(u"thePath: "_s + source->path);
-            filter.setLayout(source->perEvent ? SourceLayout::PerEvent : SourceLayout::SingleFile);
             CalendarItems items(source->folder, source->items, [&](const QString& problem) {
                 m_log.Log(problem);
                 m_statusLine.ShowStatus(problem, name, false);

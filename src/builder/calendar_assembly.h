@@ -1,7 +1,12 @@
 #pragma once
 
+#include "builder/gmt_offset.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 class Alerts;
 class CalendarStore;
@@ -16,8 +21,8 @@ class TickClock;
 struct CurrentConfiguration;
 
 // Writes the combined calendar of one configuration into the program's folder: the program's
-// header, the TODAY event if chosen, the filtered lines of every selected calendar in title order,
-// and the end line.
+// header, the TODAY event if chosen, the filtered components of every selected calendar in title
+// order, and the end line.
 //
 // The file is replaced only by a complete calendar: it is written under a temporary name beside
 // the old one and renamed when the end line is in, so a failed or cancelled run leaves the last
@@ -25,10 +30,14 @@ struct CurrentConfiguration;
 class CalendarAssembly
 {
 public:
+    // The zone named in the header for the local time at a moment.
+    using ZoneName = std::function<QString(const QDateTime& now)>;
+
     // programFolder is read at every run, so it may be filled in after construction.
     CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts, Preferences& prefs,
                      const CurrentConfiguration& current, const CalendarStore& store,
-                     const TickClock& clock, const QString& programFolder);
+                     const TickClock& clock, const QString& programFolder,
+                     ZoneName zoneName = systemCalendarZoneName);
     Q_DISABLE_COPY_MOVE(CalendarAssembly)
 
     // True when name + ".ics" now holds the whole combined calendar. False when the configuration
@@ -51,4 +60,5 @@ private:
     const CalendarStore& m_store;
     const TickClock& m_clock;
     const QString& m_programFolder;
+    ZoneName m_zoneName;
 };

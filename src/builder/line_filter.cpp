@@ -55,12 +55,12 @@ quint64 load(const char* bytes, size_t count)
 }
 
 // Names ignore letter case. Setting the 0x20 bit folds exactly the two cases of an ASCII letter
-// together, so a byte of a multi-byte character never matches, and every line is tested with one
-// or two word comparisons instead of a loop per name.
+// together, so a byte of a multi-byte character never matches, and every line is tested with a
+// few word comparisons instead of a loop per name.
 template <Name name> bool startsWith(QByteArrayView line)
 {
     constexpr size_t n = sizeof(name.folded);
-    static_assert(n > 0 && n <= 16);
+    static_assert(n > 0);
     if (size_t(line.size()) < n)
         return false;
     const char* p = line.data();
@@ -69,13 +69,25 @@ template <Name name> bool startsWith(QByteArrayView line)
         constexpr quint64 fold = word(name.letterBits, n);
         return (load(p, n) | fold) == want;
     } else {
-        // Two overlapping words cover the name without reading past it.
-        constexpr quint64 wantHead = word(name.folded, 8);
-        constexpr quint64 foldHead = word(name.letterBits, 8);
+        // Whole words, then one that ends with the name and overlaps the one before: the name is
+        // covered without reading past it.
+        for (size_t at = 0; at + 8 < n; at += 8) {
+            if ((load(p + at, 8) | word(name.letterBits + at, 8)) != word(name.folded + at, 8))
+                return false;
+        }
         constexpr quint64 wantTail = word(name.folded + n - 8, 8);
         constexpr quint64 foldTail = word(name.letterBits + n - 8, 8);
-        return (load(p, 8) | foldHead) == wantHead && (load(p + n - 8, 8) | foldTail) == wantTail;
+        return (load(p + n - 8, 8) | foldTail) == wantTail;
     }
+}
+
+// The line is the property called name: its parameters, its value or nothing follow the name.
+template <Name name> bool isName(QByteArrayView line)
+{
+    constexpr qsizetype n = qsizetype(sizeof(name.folded));
+    if (!startsWith<name>(line))
+        return false;
+    return line.size() == n || line[n] == ':' || line[n] == ';';
 }
 
 char firstUpper(QByteArrayView line)
@@ -83,11 +95,56 @@ char firstUpper(QByteArrayView line)
     return line.isEmpty() ? '\0' : upperAscii(line.front());
 }
 
-// A longer time zone name is no name; collecting stops so a hostile line cannot grow memory. The
-// same limit holds for a line that arrives whole, so the outcome never depends on the buffer.
-constexpr qsizetype kMaxZoneName = 64 * 1024;
-// The zone name of "DTSTART;TZID=name:..." starts here, and is at least one byte long.
-constexpr qsizetype kZoneNameStart = 13;
+bool isFold(char first)
+{
+    return first == ' ' || first == '\t';
+}
+
+// Component names are compared in upper case and cut to this length first, so that a long BEGIN
+// or END line names the same component whatever buffer it arrives in.
+constexpr qsizetype kMaxComponentName = 32;
+// Marks the published copy of an event or to-do, so that importing it back into the calendar
+// program adds it beside the original instead of over it.
+constexpr QByteArrayView kIdentifierSuffix = "-icp";
+// Deeper components are dropped, so a hostile file cannot grow the list of open ones.
+constexpr qsizetype kMaxDepth = 32;
+
+// The name after the colon of a BEGIN: or END: line, in upper case; empty when there is none.
+QByteArray componentName(QByteArrayView line, qsizetype colonAt)
+{
+    QByteArrayView name = line.sliced(colonAt + 1);
+    name = name.first(std::min(name.size(), kMaxComponentName));
+    while (!name.isEmpty() && isFold(name.back()))
+        name.chop(1);
+    QByteArray upper(name.size(), Qt::Uninitialized);
+    std::transform(name.begin(), name.end(), upper.begin(), upperAscii);
+    return upper;
+}
+
+// The value of a property held with its folds: the text after the first colon outside quotes,
+// unfolded. "TZID:Europe/\n Berlin\n" -> "Europe/Berlin"
+QByteArray propertyValue(QByteArrayView held)
+{
+    QByteArray text;
+    text.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (held[i] != '\n') {
+            text += held[i];
+        } else if (i + 1 < held.size() && isFold(held[i + 1])) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == ':' && !quoted)
+            return text.sliced(i + 1);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -101,6 +158,20 @@ SourceOptions SourceOptions::fromBits(int bits, const QByteArray& prefix)
     if (options.addCalName)
         options.prefix = prefix;
     return options;
+}
+
+QByteArray escapeText(QByteArrayView text)
+{
+    QByteArray escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            continue;
+        if (c == '\\' || c == ';' || c == ',')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 LineWriter::LineWriter(QIODevice& device, qsizetype capacity)
@@ -131,18 +202,41 @@ void LineWriter::writeThrough(QByteArrayView bytes)
     m_used = bytes.size();
 }
 
-LineFilter::LineFilter(LineWriter& out, SourceLayout layout, Notify notify)
-    : m_out(out), m_layout(layout), m_notify(std::move(notify))
-{}
+LineFilter::LineFilter(LineWriter& out, Notify notify) : m_out(out), m_notify(std::move(notify)) {}
+
+LineFilter::~LineFilter() = default;
+
+void LineFilter::setOptions(SourceOptions options)
+{
+    m_options = std::move(options);
+    m_options.prefix = escapeText(m_options.prefix);
+    m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
+}
 
 void LineFilter::beginFile()
 {
     m_atFileStart = true;
-    m_inEvent = false;
-    m_nesting = 0;
-    m_skipContinuation = false;
     // Reaching the next file means the previous one ended right after its END:VCALENDAR.
     m_calendarEndSeen = false;
+    m_place = Place::Calendar;
+    m_open.clear();
+    m_dropFrom = 0;
+    m_fold = Fold::Drop;
+}
+
+void LineFilter::endFile()
+{
+    if (m_holding && m_zoneIdAt >= 0)
+        decideZone();
+    closeAbove(0);
+}
+
+void LineFilter::put(QByteArrayView bytes)
+{
+    if (Q_UNLIKELY(m_holding))
+        m_held += bytes;
+    else
+        m_out.write(bytes);
 }
 
 void LineFilter::startLine(QByteArrayView head)
@@ -156,10 +250,39 @@ void LineFilter::startLine(QByteArrayView head)
     m_suffix = {};
     // Rules are chosen by the name's first letter, case folded once here.
     const char first = firstUpper(head);
-    const bool done = m_layout == SourceLayout::SingleFile ? singleFileRule(head, first)
-                                                           : perEventRule(head, first);
-    if (!done)
-        contentRule(head, first);
+    if (isFold(first)) {
+        switch (m_fold) {
+        case Fold::Copy:
+            write(head);
+            return;
+        case Fold::DropDeleted:
+            notify(Notice::ContinuationSkipped, head);
+            return;
+        case Fold::Drop:
+            return;
+        }
+    }
+    if (head.isEmpty())
+        return; // a blank line leaves the fate of folds that follow as it was
+    if (Q_UNLIKELY(m_holding)) {
+        if (m_zoneIdAt >= 0)
+            decideZone(); // the TZID line is complete with its folds
+        else if (m_held.size() > kMaxHeldZone)
+            releaseHeldZone();
+    }
+    m_fold = Fold::Copy;
+    switch (m_place) {
+    case Place::Item:
+        itemRule(head, first);
+        return;
+    case Place::Zone:
+        zoneRule(head, first);
+        return;
+    case Place::Calendar:
+        if (!componentLine(head, first))
+            drop();
+        return;
+    }
 }
 
 LineFilter::FirstLine LineFilter::firstLine(QByteArrayView head)
@@ -185,52 +308,37 @@ void LineFilter::continueLine(QByteArrayView more)
     case Tail::Drop:
         return;
     case Tail::Copy:
-        m_out.write(more);
-        return;
+        put(more);
+        break;
+    case Tail::CopyToSuffix:
+        put(more);
+        if (more.contains(':')) {
+            m_suffix = kIdentifierSuffix;
+            m_tail = Tail::Copy;
+        }
+        break;
     case Tail::SkipToColon: {
         const qsizetype colon = more.indexOf(':');
         if (colon < 0)
             return;
-        m_out.write(more.sliced(colon + 1));
+        put(more.sliced(colon + 1));
         m_tail = Tail::Copy;
-        return;
-    }
-    case Tail::CopyCollectingZone: {
-        m_out.write(more);
-        const qsizetype colon = more.indexOf(':');
-        if (colon >= 0) {
-            if (m_zoneName.size() + colon > kMaxZoneName) {
-                m_zoneName.clear();
-            } else {
-                m_zoneName += more.first(colon);
-                m_zoneMark = ZoneMark::Seen;
-            }
-            m_tail = Tail::Copy;
-        } else if (m_zoneName.size() + more.size() > kMaxZoneName) {
-            m_zoneName.clear();
-            m_tail = Tail::Copy;
-        } else {
-            m_zoneName += more;
-        }
-        return;
+        break;
     }
     }
+    if (Q_UNLIKELY(m_holding) && m_held.size() > kMaxHeldZone)
+        releaseHeldZone();
 }
 
 void LineFilter::finishLine()
 {
-    if (Q_UNLIKELY(m_tail == Tail::CopyCollectingZone))
-        m_zoneName.clear(); // no colon: the start time names no zone
     if (m_terminate) {
         if (!m_suffix.isEmpty())
-            m_out.write(m_suffix);
-        m_out.write('\n');
-    }
-    if (Q_UNLIKELY(m_zoneLineDue)) {
-        m_zoneLineDue = false;
-        m_out.write("X-WR-TIMEZONE;VALUE=TEXT:"_ba);
-        m_out.write(m_zoneName);
-        m_out.write('\n');
+            put(m_suffix);
+        if (Q_UNLIKELY(m_holding))
+            m_held += '\n';
+        else
+            m_out.write('\n');
     }
     m_tail = Tail::Drop;
     m_terminate = false;
@@ -253,323 +361,272 @@ void LineFilter::line(QByteArrayView text)
     finishLine();
 }
 
-bool LineFilter::singleFileRule(QByteArrayView line, char first)
+bool LineFilter::componentLine(QByteArrayView line, char first)
 {
-    switch (first) {
-    case 'X':
-        if (startsWith<"X-WR-CALNAME">(line)) {
-            writeRenamed("ORIG-CALNAME", line, 12);
-            return true;
-        }
-        if (startsWith<"X-WR-RELCALID">(line)) {
-            writeRenamed("ORIG-RELCALID", line, 13);
-            return true;
-        }
-        if (startsWith<"X-WR-CALDESC">(line)) {
-            writeRenamed("ORIG-CALDESC", line, 12);
-            return true;
-        }
-        if (startsWith<"X-WR-TIMEZONE">(line)) {
-            if (m_zoneLineWritten) {
-                writeRenamed("ORIG-TIMEZONE", line, 13);
-            } else {
-                write(line);
-                m_zoneLineWritten = true;
-                m_zoneMark = ZoneMark::Done;
-            }
-            return true;
-        }
-        return false;
-    case 'P':
-        if (startsWith<"PRODID">(line)) {
-            drop();
-            return true;
-        }
-        return false;
-    case 'E':
-        if (startsWith<"END:VCALENDAR">(line)) {
-            drop();
-            m_calendarEndSeen = true;
-            return true;
-        }
-        return false;
-    default:
-        return false;
+    if (first == 'B' && startsWith<"BEGIN:">(line)) {
+        open(line, componentName(line, 5));
+        return true;
     }
+    if (first == 'E' && startsWith<"END:">(line)) {
+        close(line, componentName(line, 3));
+        return true;
+    }
+    return false;
 }
 
-bool LineFilter::perEventRule(QByteArrayView line, char first)
+void LineFilter::open(QByteArrayView line, QByteArrayView name)
 {
-    switch (first) {
-    case 'P':
-        if (startsWith<"PRODID">(line)) {
-            drop();
-            return true;
-        }
-        return false;
-    case 'B':
-        if (startsWith<"BEGIN:VCALENDAR">(line)) {
-            drop();
-            return true;
-        }
-        return false;
-    case 'E':
-        if (startsWith<"END:VCALENDAR">(line)) {
-            drop();
-            return true;
-        }
-        return false;
-    case 'V':
-        if (startsWith<"VERSION">(line)) {
-            writeOnce(line, m_versionWritten);
-            return true;
-        }
-        return false;
-    case 'C':
-        if (startsWith<"CALSCALE">(line)) {
-            writeOnce(line, m_calscaleWritten);
-            return true;
-        }
-        return false;
-    case 'X':
-        if (startsWith<"X-WR-TIMEZONE">(line)) {
-            const bool wasWritten = m_zoneLineWritten;
-            writeOnce(line, m_zoneLineWritten);
-            if (!wasWritten)
-                m_zoneMark = ZoneMark::Done;
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-void LineFilter::contentRule(QByteArrayView line, char first)
-{
-    if (m_skipContinuation && (first == ' ' || first == '\t')) {
-        notify(Notice::ContinuationSkipped, line);
+    // A calendar inside a file only wraps components; the combined calendar has its own.
+    if (name.isEmpty() || name == "VCALENDAR" || m_open.size() == kMaxDepth) {
         drop();
         return;
     }
-    m_skipContinuation = false;
-
-    if (line.isEmpty()) {
+    m_open.append(name.toByteArray());
+    if (m_dropFrom > 0) {
         drop();
         return;
     }
-    if (m_inEvent) {
-        eventRule(line, first);
-        return;
-    }
-    if (startsWith<"BEGIN:VEVENT">(line)) {
-        m_inEvent = true;
-        m_nesting = 0;
-        m_inToDo = false;
+    if (m_open.size() == 1) {
+        if (name == "VTIMEZONE") {
+            m_place = Place::Zone;
+            m_holding = true;
+            m_zoneIdAt = -1;
+            write(line);
+            return;
+        }
+        m_place = Place::Item;
+        if (name == "VTODO" && m_options.removeToDos) {
+            m_dropFrom = 1;
+            drop();
+            return;
+        }
         write(line);
         return;
     }
-    if (!m_inToDo && startsWith<"BEGIN:VTODO">(line)) {
-        m_inToDo = true;
-        if (m_options.removeToDos)
-            drop();
-        else
-            write(line);
-        return;
-    }
-    if (m_inToDo) {
-        toDoRule(line);
+    // An alarm repeats the subject and notes of its owner, and a display alarm without its text is
+    // invalid, so the alarm goes whole. Places and people may come as components of their own.
+    if (m_place == Place::Item &&
+        ((m_removeDetails && name == "VALARM") ||
+         (m_options.removeNotes &&
+          (name == "VLOCATION" || name == "PARTICIPANT" || name == "VRESOURCE")))) {
+        notify(Notice::Deleting, line);
+        m_dropFrom = m_open.size();
+        drop();
         return;
     }
     write(line);
 }
 
-// The privacy options reach into an event's alarms and other nested components; the subject and
-// the identity of the event itself are its own properties only.
-void LineFilter::eventRule(QByteArrayView line, char first)
+// An END line closes the innermost open component of its name, and with it any left open inside;
+// an END line that closes nothing open goes, and so does the file's END:VCALENDAR, which ends
+// whatever the file left open.
+void LineFilter::close(QByteArrayView line, QByteArrayView name)
 {
-    const bool nested = m_nesting > 0;
+    if (name == "VCALENDAR") {
+        closeAbove(0);
+        m_calendarEndSeen = true;
+        drop();
+        return;
+    }
+    qsizetype depth = m_open.size();
+    while (depth > 0 && m_open.at(depth - 1) != name)
+        --depth;
+    if (depth == 0) {
+        drop();
+        return;
+    }
+    closeAbove(depth);
+    if (m_holding && depth == 1) {
+        // A zone definition without a TZID names no zone.
+        m_holding = false;
+        m_held.clear();
+        drop();
+    } else if (m_dropFrom == 0 || depth < m_dropFrom) {
+        write(line);
+    } else {
+        drop();
+    }
+    pop();
+}
+
+// Closes the components open deeper than depth, writing the END lines of those that were written.
+void LineFilter::closeAbove(qsizetype depth)
+{
+    while (m_open.size() > depth) {
+        const bool written = m_dropFrom == 0 || m_open.size() < m_dropFrom;
+        if (m_holding && m_open.size() == 1) {
+            m_holding = false;
+            m_held.clear();
+        } else if (written) {
+            put("END:"_ba);
+            put(m_open.last());
+            put("\n"_ba);
+        }
+        pop();
+    }
+}
+
+void LineFilter::pop()
+{
+    m_open.removeLast();
+    if (m_dropFrom > m_open.size())
+        m_dropFrom = 0;
+    if (m_open.isEmpty())
+        m_place = Place::Calendar;
+}
+
+// A subscriber's program reads the first definition of a zone and must find no second one.
+void LineFilter::decideZone()
+{
+    const QByteArray zone = propertyValue(QByteArrayView(m_held).sliced(m_zoneIdAt));
+    m_holding = false;
+    m_zoneIdAt = -1;
+    if (m_zonesWritten.contains(zone)) {
+        m_held.clear();
+        m_dropFrom = 1;
+        return;
+    }
+    m_zonesWritten.insert(zone);
+    m_out.write(m_held);
+    m_held.clear();
+}
+
+void LineFilter::releaseHeldZone()
+{
+    m_holding = false;
+    m_zoneIdAt = -1;
+    m_out.write(m_held);
+    m_held.clear();
+}
+
+void LineFilter::zoneRule(QByteArrayView line, char first)
+{
+    if (componentLine(line, first))
+        return;
+    if (m_dropFrom > 0) {
+        drop();
+        return;
+    }
+    if (m_holding && m_open.size() == 1 && m_zoneIdAt < 0 && first == 'T' && isName<"TZID">(line))
+        m_zoneIdAt = m_held.size();
+    write(line);
+}
+
+// Inside an event, a to-do or any other component a subscriber sees. Notes go with the notes;
+// places, people and links with the notes or the subject; both at every depth. The subject and
+// the identity are the component's own properties only.
+void LineFilter::itemRule(QByteArrayView line, char first)
+{
+    if (componentLine(line, first))
+        return;
+    if (m_dropFrom > 0) {
+        drop();
+        return;
+    }
+    const bool nested = m_open.size() > 1;
+    bool note = false;
+    bool detail = false;
     switch (first) {
-    case 'E':
-        // An event never nests, so its END line closes it even when an inner component was left
-        // open; the rest of the file is not taken for part of the event.
-        if (startsWith<"END:VEVENT">(line)) {
-            m_inEvent = false;
-            m_nesting = 0;
-            write(line);
-            if (m_zoneMark == ZoneMark::Seen) {
-                m_zoneLineDue = true;
-                m_zoneMark = ZoneMark::Done;
-            }
-            return;
-        }
-        if (startsWith<"END:">(line)) {
-            if (m_nesting > 0)
-                --m_nesting;
-            write(line);
-            return;
-        }
+    case 'A':
+        detail = isName<"ATTENDEE">(line) || isName<"ATTACH">(line);
         break;
-    case 'B':
-        if (startsWith<"BEGIN:">(line)) {
-            ++m_nesting;
-            write(line);
-            return;
-        }
+    case 'C':
+        note = isName<"COMMENT">(line);
+        detail = isName<"CONTACT">(line) || isName<"CONFERENCE">(line);
         break;
     case 'D':
-        if (startsWith<"DESCRIPTION">(line)) {
-            if (m_options.removeNotes || (nested && m_options.removeSubjects)) {
-                remove(line);
-                return;
-            }
-            break;
-        }
-        if (!nested && m_zoneMark == ZoneMark::Unseen && startsWith<"DTSTART;TZID=">(line)) {
-            write(line);
-            takeZoneName(line);
-            return;
-        }
+        note = isName<"DESCRIPTION">(line);
+        break;
+    case 'G':
+        detail = isName<"GEO">(line);
+        break;
+    case 'I':
+        detail = isName<"IMAGE">(line);
         break;
     case 'L':
-        if (m_removeDetails && startsWith<"LOCATION">(line)) {
-            remove(line);
-            return;
-        }
+        detail = isName<"LOCATION">(line);
         break;
-    case 'U':
-        if (m_removeDetails && startsWith<"URL">(line)) {
-            remove(line);
-            return;
-        }
-        if (!nested && startsWith<"UID:">(line)) {
-            write(line);
-            m_suffix = "-icp";
-            return;
-        }
-        break;
-    case 'A':
-        if (m_removeDetails && startsWith<"ATTENDEE">(line)) {
-            remove(line);
-            return;
-        }
+    case 'O':
+        detail = isName<"ORGANIZER">(line);
         break;
     case 'S':
-        if (!startsWith<"SUMMARY">(line))
-            break;
-        if (nested) {
+        if (isName<"SUMMARY">(line)) {
             if (m_options.removeSubjects) {
-                remove(line);
+                if (nested) {
+                    remove(line);
+                    return;
+                }
+                // The subject gives way to the calendar's name, or to nothing.
+                if (m_options.addCalName) {
+                    put("SUMMARY:"_ba);
+                    put(m_options.prefix);
+                    m_terminate = true;
+                }
+                drop(Fold::DropDeleted);
+                return;
+            }
+            if (m_options.addCalName && !nested) {
+                writePrefixedSummary(line);
                 return;
             }
             break;
         }
-        if (m_options.removeSubjects) {
-            // The subject gives way to the calendar's name, or to nothing.
-            if (m_options.addCalName) {
-                m_out.write("SUMMARY:"_ba);
-                m_out.write(m_options.prefix);
-                m_terminate = true;
-            }
-            m_tail = Tail::Drop;
-            m_skipContinuation = true;
+        note = isName<"STYLED-DESCRIPTION">(line);
+        break;
+    case 'U':
+        if (!nested && isName<"UID">(line)) {
+            write(line);
+            // The suffix ends the value: a line that has not come to its colon yet would take it
+            // into the name.
+            if (line.contains(':'))
+                m_suffix = kIdentifierSuffix;
+            else
+                m_tail = Tail::CopyToSuffix;
             return;
         }
-        if (m_options.addCalName) {
-            writePrefixedSummary(line);
-            return;
-        }
+        detail = isName<"URL">(line);
+        break;
+    case 'X':
+        note = isName<"X-ALT-DESC">(line);
+        detail = isName<"X-APPLE-STRUCTURED-LOCATION">(line);
         break;
     default:
         break;
     }
-    write(line);
-}
-
-// Subjects and notes of to-dos are kept whatever the options say; only the whole to-do can go.
-void LineFilter::toDoRule(QByteArrayView line)
-{
-    if (startsWith<"END:VTODO">(line)) {
-        m_inToDo = false;
-    } else if (startsWith<"UID:">(line)) {
-        if (!m_options.removeToDos) {
-            write(line);
-            m_suffix = "-icp";
-        }
-        return;
-    } else if (m_options.addCalName && startsWith<"SUMMARY">(line)) {
-        if (!m_options.removeToDos)
-            writePrefixedSummary(line);
+    if ((note && m_options.removeNotes) || (detail && m_removeDetails)) {
+        remove(line);
         return;
     }
-    if (m_options.removeToDos)
-        drop();
-    else
-        write(line);
+    write(line);
 }
 
 void LineFilter::write(QByteArrayView line)
 {
-    m_out.write(line);
+    put(line);
     m_tail = Tail::Copy;
     m_terminate = true;
-}
-
-void LineFilter::writeRenamed(QByteArrayView newName, QByteArrayView line, qsizetype oldNameLength)
-{
-    m_out.write(newName);
-    write(line.sliced(oldNameLength));
-}
-
-void LineFilter::writeOnce(QByteArrayView line, bool& written)
-{
-    if (written) {
-        drop();
-        return;
-    }
-    written = true;
-    write(line);
 }
 
 // Parameters of the summary (a language, say) are lost: the prefix is in the program's own
 // text, not in the source's.
 void LineFilter::writePrefixedSummary(QByteArrayView line)
 {
-    m_out.write("SUMMARY:"_ba);
-    m_out.write(m_options.prefix);
+    put("SUMMARY:"_ba);
+    put(m_options.prefix);
     m_terminate = true;
     const qsizetype colon = line.indexOf(':');
     if (colon < 0) {
         m_tail = Tail::SkipToColon;
         return;
     }
-    m_out.write(line.sliced(colon + 1));
+    put(line.sliced(colon + 1));
     m_tail = Tail::Copy;
 }
 
 void LineFilter::remove(QByteArrayView line)
 {
     notify(Notice::Deleting, line);
-    drop();
-    m_skipContinuation = true;
-}
-
-// The zone is the text between "DTSTART;TZID=" and the next colon, at least one byte long; it
-// may lie beyond the first bytes of a very long line, so it is collected while the line is copied.
-void LineFilter::takeZoneName(QByteArrayView line)
-{
-    if (line.size() <= kZoneNameStart)
-        return;
-    const qsizetype colon = line.indexOf(':', kZoneNameStart + 1);
-    if (colon - kZoneNameStart > kMaxZoneName)
-        return;
-    if (colon >= 0) {
-        m_zoneName = line.sliced(kZoneNameStart, colon - kZoneNameStart).toByteArray();
-        m_zoneMark = ZoneMark::Seen;
-        return;
-    }
-    m_zoneName = line.sliced(kZoneNameStart).toByteArray();
-    m_tail = Tail::CopyCollectingZone;
+    drop(Fold::DropDeleted);
 }
 
 namespace {
@@ -776,5 +833,6 @@ qint64 LineReader::read(QIODevice& device, LineFilter& filter)
     }
     if (longLine)
         finishLine();
+    filter.endFile();
     return gotBytes ? count : -1;
 }

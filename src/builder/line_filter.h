@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QSet>
 #include <QtGlobal>
 
 #include <cstring>
@@ -24,13 +26,9 @@ struct SourceOptions
     static SourceOptions fromBits(int bits, const QByteArray& prefix = {});
 };
 
-// How a calendar lies in the store: one file holding the whole calendar ("Panther", "Tiger"),
-// or one file per event ("Leopard"), whose calendar-level lines must appear only once.
-enum class SourceLayout
-{
-    SingleFile,
-    PerEvent
-};
+// A user's text as the value of a calendar property: line breaks go (they would split the line),
+// and the characters that separate values are escaped:  Work, home; a\b  ->  Work\, home\; a\\b
+QByteArray escapeText(QByteArrayView text);
 
 // Collects output bytes and hands them to the device in large writes. After a failed write
 // everything further is discarded, so the caller need only look at failed() now and then.
@@ -73,22 +71,28 @@ private:
 };
 
 // The line rules of a combined calendar: decides for every source line whether it is written,
-// renamed, rewritten or dropped. One filter serves one whole assembly, since some decisions
-// (the first time zone line, the single VERSION of per-event files, an unfinished to-do) span
-// files and calendars.
+// rewritten, held back or dropped. One filter serves one whole assembly, since one decision spans
+// files and calendars: a time zone is defined once in the whole combined calendar.
+//
+// The combined calendar has a header of its own, so every calendar-level line of a source goes
+// (its name, zone, method, version ...). An END line that closes nothing open goes too, and a
+// component left open is closed: what comes out is a list of whole components. Inside them the
+// privacy options hold at every depth.
 //
 // Lines are bytes: nothing is decoded, and a line is written exactly as it came unless a rule
 // changes it. A line arrives as beginLine() with its first bytes, then any number of
 // continueLine() calls, then endLine(); every rule decides on the first bytes alone, so a line
-// of any length streams through a fixed buffer.
+// of any length streams through a fixed buffer. Only a time zone definition is held back, until
+// its TZID tells whether the same zone was written before; a definition without a TZID is
+// invalid and goes.
 class LineFilter
 {
 public:
     enum class Notice
     {
         MissingCalendarBegin, // a file opens with another line, which is then taken as content
-        Deleting,             // a property dropped by a privacy option
-        ContinuationSkipped,  // a folded rest of a dropped property
+        Deleting,             // a property or component dropped by a privacy option
+        ContinuationSkipped,  // a folded rest of a property dropped by a privacy option
         CalendarEndBeforeEof, // lines follow a file's END:VCALENDAR
     };
     // line: the line concerned as far as it is known (the first bytes of a very long line).
@@ -97,6 +101,9 @@ public:
     // The first bytes of a line always include at least this many, unless the line is shorter
     // (or opens a file with a byte-order mark, which is not passed on).
     static constexpr qsizetype kMinHead = 64;
+    // A zone definition whose TZID has not come within this many bytes is written as it is, even
+    // if it repeats one: holding it longer would let one hostile definition take any memory.
+    static constexpr qsizetype kMaxHeldZone = 1 << 20;
 
     enum class FirstLine
     {
@@ -105,18 +112,11 @@ public:
         Content,       // begun as by beginLine(): its rest and its end follow as for any line
     };
 
-    LineFilter(LineWriter& out, SourceLayout layout, Notify notify = {});
+    explicit LineFilter(LineWriter& out, Notify notify = {});
+    ~LineFilter();
+    Q_DISABLE_COPY_MOVE(LineFilter)
 
-    // Calendars of one assembly may come from stores of either layout.
-    void setLayout(SourceLayout layout) { m_layout = layout; }
-
-    void setOptions(SourceOptions options)
-    {
-        m_options = std::move(options);
-        // A line break in the prefix would split the summary line, and the file with it.
-        m_options.prefix.removeIf([](char c) { return c == '\r' || c == '\n'; });
-        m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
-    }
+    void setOptions(SourceOptions options);
 
     // A new file starts: its lines go to firstLine() until one is not blank. The calendar's own
     // BEGIN line is redundant in a combined calendar; any other line is the file's content, which
@@ -130,36 +130,53 @@ public:
     // A whole line: beginLine() and endLine() at once.
     void line(QByteArrayView text);
 
+    // The file has no more lines: components it left open are closed.
+    void endFile();
+
 private:
     enum class Tail : quint8
     {
         Drop,
         Copy,
+        CopyToSuffix, // an identifier whose value has not begun yet
         SkipToColon,
-        CopyCollectingZone,
     };
-    enum class ZoneMark : quint8
+    // What becomes of the folded lines that follow a property: they share its fate.
+    enum class Fold : quint8
     {
-        Unseen,
-        Seen,
-        Done,
+        Copy,
+        Drop,
+        DropDeleted, // the rest of a property removed by a privacy option
+    };
+    // What kind of component of the source the line is in, by its outermost component.
+    enum class Place : quint8
+    {
+        Calendar, // no component open: the source's calendar-level lines
+        Item,     // an event, to-do, journal or any other component a subscriber sees
+        Zone,     // a time zone definition
     };
 
     // The per-line path, inlined into the line calls; defined and used in the .cpp only.
     Q_ALWAYS_INLINE void startLine(QByteArrayView head);
     Q_ALWAYS_INLINE void finishLine();
-    Q_ALWAYS_INLINE bool singleFileRule(QByteArrayView line, char first);
-    Q_ALWAYS_INLINE bool perEventRule(QByteArrayView line, char first);
-    Q_ALWAYS_INLINE void contentRule(QByteArrayView line, char first);
-    Q_ALWAYS_INLINE void eventRule(QByteArrayView line, char first);
-    Q_ALWAYS_INLINE void toDoRule(QByteArrayView line);
+    Q_ALWAYS_INLINE void itemRule(QByteArrayView line, char first);
+    Q_ALWAYS_INLINE void put(QByteArrayView bytes);
     Q_ALWAYS_INLINE void write(QByteArrayView line);
-    void writeRenamed(QByteArrayView newName, QByteArrayView line, qsizetype oldNameLength);
-    void writeOnce(QByteArrayView line, bool& written);
+    void zoneRule(QByteArrayView line, char first);
+    bool componentLine(QByteArrayView line, char first);
+    void open(QByteArrayView line, QByteArrayView name);
+    void close(QByteArrayView line, QByteArrayView name);
+    void closeAbove(qsizetype depth);
+    void pop();
+    void decideZone();
+    void releaseHeldZone();
     void writePrefixedSummary(QByteArrayView line);
-    void drop() { m_tail = Tail::Drop; }
+    void drop(Fold fold = Fold::Drop)
+    {
+        m_tail = Tail::Drop;
+        m_fold = fold;
+    }
     void remove(QByteArrayView line);
-    void takeZoneName(QByteArrayView line);
     void notify(Notice notice, QByteArrayView line)
     {
         if (m_notify)
@@ -167,31 +184,28 @@ private:
     }
 
     LineWriter& m_out;
-    SourceLayout m_layout;
     Notify m_notify;
     SourceOptions m_options;
-    bool m_removeDetails = false; // locations, addresses and attendees go with notes or subjects
+    bool m_removeDetails = false; // places, people and links go with notes or subjects
 
     // For the whole assembly.
-    ZoneMark m_zoneMark = ZoneMark::Unseen;
-    QByteArray m_zoneName;
-    bool m_zoneLineWritten = false;
-    bool m_versionWritten = false;
-    bool m_calscaleWritten = false;
-    bool m_inToDo = false;
+    QSet<QByteArray> m_zonesWritten;
 
     // For one file.
     bool m_atFileStart = false;
-    bool m_inEvent = false;
-    int m_nesting = 0; // components open inside the current event
-    bool m_skipContinuation = false;
     bool m_calendarEndSeen = false;
+    Place m_place = Place::Calendar;
+    QList<QByteArray> m_open; // the open components, outermost first, names in upper case
+    qsizetype m_dropFrom = 0; // > 0: the component at this depth is dropped with all inside it
+    bool m_holding = false;   // a zone definition is being held back in m_held
+    QByteArray m_held;
+    qsizetype m_zoneIdAt = -1; // where the held definition's TZID line starts
 
     // For the line being passed.
     Tail m_tail = Tail::Drop;
+    Fold m_fold = Fold::Drop;
     bool m_terminate = false; // something was written: the line needs its end
     QByteArrayView m_suffix;
-    bool m_zoneLineDue = false;
 };
 
 // Splits a file into lines for a LineFilter, reading through one buffer of fixed size. CR LF, CR
@@ -205,8 +219,8 @@ public:
     Q_DISABLE_COPY_MOVE(LineReader)
 
     // Passes the lines of device to filter.firstLine() up to the first that is not blank, and the
-    // others to the line calls. Returns how many lines the filter took as content, or -1 when the
-    // device gave no byte.
+    // others to the line calls, then ends the file. Returns how many lines the filter took as
+    // content, or -1 when the device gave no byte.
     qint64 read(QIODevice& device, LineFilter& filter);
 
 private:

@@ -172,7 +172,8 @@ TEST(CommandLine, AssembleWritesTheCombinedCalendar)
     EXPECT_EQ(r.out, file + u"\n"_s);
     EXPECT_TRUE(r.err.contains(u"Processing 'Home'"_s));
     const QByteArray text = readFile(file);
-    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\nX-WR-CALNAME;VALUE=TEXT:Mine\n"));
+    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\nVERSION:2.0\n"));
+    EXPECT_TRUE(text.contains("\nX-WR-CALNAME;VALUE=TEXT:Mine\n"));
     EXPECT_TRUE(
         text.contains("BEGIN:VEVENT\nUID:a-icp\nSUMMARY:Lunch\nEND:VEVENT\nEND:VCALENDAR\n"));
 

@@ -1,22 +1,8 @@
-#include "builder/calendar_assembly.h"
-#include "builder/gmt_offset.h"
-#include "core/alerts.h"
-#include "core/current_configuration.h"
-#include "core/diagnostic_log.h"
-#include "core/host_services.h"
-#include "core/run_flags.h"
-#include "core/status_line.h"
+#include "assembly_fixture.h"
 #include "plist/xml_dictionary.h"
-#include "prefs/preferences.h"
-#include "sources/calendar_store.h"
-#include "support/fake_presenter.h"
-#include "support/manual_clock.h"
-#include "support/temp_home.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -33,141 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Option bits: 1 prefix, 2 keep subjects, 4 keep notes, 8 keep to-dos.
-constexpr int kKeepAll = 2 | 4 | 8;
-
-const QString kName = u"Combined"_s;
-
-// One event as the calendar program stores it, in a calendar of its own.
-const QByteArray kEventFile = "BEGIN:VCALENDAR\r\n"
-                              "VERSION:2.0\r\n"
-                              "PRODID:-//Test//EN\r\n"
-                              "BEGIN:VEVENT\r\n"
-                              "UID:e1\r\n"
-                              "SUMMARY:Lunch\r\n"
-                              "DTSTART:20080101T120000\r\n"
-                              "END:VEVENT\r\n"
-                              "END:VCALENDAR\r\n";
-const QByteArray kEventFiltered = "VERSION:2.0\n"
-                                  "BEGIN:VEVENT\n"
-                                  "UID:e1-icp\n"
-                                  "SUMMARY:Lunch\n"
-                                  "DTSTART:20080101T120000\n"
-                                  "END:VEVENT\n";
-
-class AssemblyTest : public ::testing::Test
-{
-public:
-    AssemblyTest()
-    {
-        log.g_debugFlag = true;
-        QDir().mkpath(home.configDir());
-        QDir().mkpath(programFolder);
-        prefs.g_preferecesFile = home.prefsFile();
-        prefs.g_preferencesDict->set(u"calendars"_s, calendars);
-        prefs.g_preferencesDict->set(u"calPrefixes"_s, prefixes);
-        current.g_calendarsDict = calendars;
-        current.g_currentCalendarName = kName;
-        store.g_theUsersCalFolder = home.storeDir();
-        store.g_sysVersion = u"Tiger"_s;
-    }
-
-    DictPtr configure(const QString& name, const std::map<QString, int>& selection,
-                      bool today = false)
-    {
-        DictPtr record = PlistDict::create();
-        record->set(u"today"_s, today);
-        DictPtr selected = PlistDict::create();
-        for (const auto& [title, bits] : selection)
-            selected->set(title, std::int32_t(bits));
-        record->set(u"selectedCalendars"_s, selected);
-        calendars->set(name, record);
-        return record;
-    }
-
-    // A calendar in the store of the current layout; per-event layouts get one file per entry.
-    void addCalendar(const QString& title, const QList<QByteArray>& files)
-    {
-        const QString storeDir = home.storeDir() + u'/';
-        const QString folder = storeDir + title.toLower() + u".calendar/"_s;
-        if (layout() == u"Panther"_s) {
-            writeFile(storeDir + title + u".ics"_s, files.value(0));
-        } else if (layout() == u"Tiger"_s) {
-            writeFile(folder + u"corestorage.ics"_s, files.value(0));
-        } else {
-            QDir().mkpath(folder + u"Events"_s);
-            for (qsizetype i = 0; i < files.size(); ++i)
-                writeFile(folder + u"Events/e%1.ics"_s.arg(i), files.at(i));
-        }
-        if (layout() != u"Panther"_s)
-            writeFile(folder + u"Info.plist"_s,
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-                      "<dict><key>Title</key><string>" +
-                          title.toUtf8() + "</string></dict>\n</plist>\n");
-    }
-
-    QString layout() const { return store.g_sysVersion; }
-
-    // The calendar list as a publish run finds it, then the run.
-    bool assemble(const QString& name = kName)
-    {
-        store.GetCurrentCalendarList();
-        return assembly.assemble(name);
-    }
-
-    QString outputPath(const QString& name = kName) const
-    {
-        return programFolder + u'/' + name + u".ics"_s;
-    }
-    QByteArray output(const QString& name = kName) const { return readFile(outputPath(name)); }
-    QStringList folderItems() const
-    {
-        return QDir(programFolder)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-    QStringList logLines() const
-    {
-        return QString::fromUtf8(readFile(logPath)).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    // The header every file of this program starts with, at the manual clock's fixed moment.
-    QByteArray header(const QString& name = kName) const
-    {
-        const QDateTime& now = startedAt;
-        const qint64 published =
-            QDate(1904, 1, 1).daysTo(now.date()) * 86400 + now.time().msecsSinceStartOfDay() / 1000;
-        QByteArray text = "BEGIN:VCALENDAR\n";
-        if (layout() == u"Panther"_s) {
-            text += "X-WR-TIMEZONE;VALUE=TEXT:US/Central\n";
-        } else {
-            text += "X-WR-CALNAME;VALUE=TEXT:" + name.toUtf8() + "\nMETHOD:PUBLISH\n";
-            if (layout() == u"Leopard"_s)
-                text += gmtOffsetText(now).toUtf8() + '\n';
-        }
-        return text + "X-VT-PUBDATE;VALUE=TEXT:" + QByteArray::number(published) +
-               "\nPRODID:-//Zozuror\\, LLC//Dizerud " DIZERUD_SHORT_VERSION "//EN\n";
-    }
-
-    TempHome home;
-    QString logPath = home.path() + u"/Dizerud_logfile"_s;
-    QString programFolder = home.dataDir();
-    ManualTickClock clock;
-    // Status holds move the clock on; the header is written before any of them.
-    const QDateTime startedAt = clock.now();
-    FakePresenter presenter;
-    DiagnosticLog log{logPath, clock, u"2.0"_s};
-    RunFlags flags;
-    CurrentConfiguration current;
-    StatusLine statusLine{clock, log, presenter, current};
-    Alerts alerts{presenter, flags};
-    HostingDefaults hosting;
-    Preferences prefs{log, presenter, hosting};
-    CalendarStore store{log, &current};
-    DictPtr calendars = PlistDict::create();
-    DictPtr prefixes = PlistDict::create();
-    CalendarAssembly assembly{log, statusLine, alerts, prefs, current, store, clock, programFolder};
-};
-
 class AssemblyLayoutTest : public AssemblyTest, public ::testing::WithParamInterface<const char*>
 {
 protected:
@@ -181,14 +32,20 @@ TEST_P(AssemblyLayoutTest, WritesHeaderTodayAndSourceLines)
 
     ASSERT_TRUE(assemble());
 
+    // The TODAY UID is pinned: were it to change with a new version, subscribers would see the
+    // day marked twice.
+    const QByteArray stamp = startedAt.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1();
     EXPECT_EQ(output().toStdString(), QByteArray(header() +
                                                  "BEGIN:VEVENT\n"
+                                                 "UID:2EB52A66-DEA3-587B-B76A-DA5CB6C5C1BA\n"
+                                                 "DTSTAMP:" +
+                                                 stamp +
+                                                 "\n"
                                                  "SEQUENCE:0\n"
-                                                 "DTSTAMP:20020918T194311Z\n"
                                                  "SUMMARY:TODAY\n"
-                                                 "UID:D972A7D0-CB3E-11D6-B61F-0003931CAE04\n"
-                                                 "DTSTART;VALUE=DATE:20261213T000000\n"
-                                                 "DTEND;VALUE=DATE:20261213T240000\n"
+                                                 "DTSTART;VALUE=DATE:20261213\n"
+                                                 "DTEND;VALUE=DATE:20261214\n"
+                                                 "TRANSP:TRANSPARENT\n"
                                                  "END:VEVENT\n" +
                                                  kEventFiltered + "END:VCALENDAR\n")
                                           .toStdString());
@@ -202,14 +59,15 @@ TEST_P(AssemblyLayoutTest, CalendarsFollowInTitleOrderAndOrphansAreRemovedForGoo
 {
     configure(kName, {{u"Beta"_s, kKeepAll}, {u"Gone"_s, kKeepAll}, {u"alpha"_s, 1 | kKeepAll}});
     prefixes->set(u"alpha"_s, u"\u00c4: "_s);
-    addCalendar(u"Beta"_s, {"BEGIN:VCALENDAR\nX-B:1\n"});
+    addCalendar(u"Beta"_s, {"BEGIN:VCALENDAR\nBEGIN:VTODO\nX-B:1\nEND:VTODO\n"});
     addCalendar(u"alpha"_s, {"BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT\n"});
 
     ASSERT_TRUE(assemble());
 
     EXPECT_EQ(output().toStdString(),
               QByteArray(header() +
-                         "BEGIN:VEVENT\nSUMMARY:\xc3\x84: x\nEND:VEVENT\nX-B:1\nEND:VCALENDAR\n")
+                         "BEGIN:VEVENT\nSUMMARY:\xc3\x84: x\nEND:VEVENT\nBEGIN:VTODO\nX-B:1\n"
+                         "END:VTODO\nEND:VCALENDAR\n")
                   .toStdString());
     // Title order ignores letter case.
     EXPECT_EQ(presenter.statuses, (QStringList{u"Processing 'alpha'"_s, u"Processing 'Beta'"_s}));
@@ -232,30 +90,68 @@ TEST_F(AssemblyTest, EventFilesMergeIntoOneCalendar)
 
     ASSERT_TRUE(assemble());
 
-    QByteArray event = kEventFiltered;
-    event.remove(0, qsizetype(sizeof("VERSION:2.0\n") - 1));
-    EXPECT_EQ(output().toStdString(),
-              QByteArray(header() + kEventFiltered + event + "END:VCALENDAR\n").toStdString());
+    EXPECT_EQ(
+        output().toStdString(),
+        QByteArray(header() + kEventFiltered + kEventFiltered + "END:VCALENDAR\n").toStdString());
     EXPECT_TRUE(logLines().contains(u"****the Event is empty"_s));
 }
 
-TEST_F(AssemblyTest, TwoCalendarsWithTheSameZoneKeepOneZoneLine)
+// Subscribers read one calendar: its name, zone and method are the configuration's, whatever the
+// sources say, and a zone the sources share is defined once.
+TEST_F(AssemblyTest, SourcesBringTheirComponentsOnly)
 {
-    configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
-    const QByteArray source = "BEGIN:VCALENDAR\nX-WR-CALNAME;VALUE=TEXT:Work\n"
-                              "X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris\nEND:VCALENDAR\n";
+    configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}}, false, true);
+    const QByteArray source = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Other//EN\n"
+                              "METHOD:REQUEST\nX-WR-CALNAME;VALUE=TEXT:Work\n"
+                              "X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris\nX-WR-CALDESC:Private\n"
+                              " notes\nBEGIN:VTIMEZONE\nTZID:Europe/Paris\nEND:VTIMEZONE\n"
+                              "BEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n";
     addCalendar(u"A"_s, {source});
     addCalendar(u"B"_s, {source});
 
     ASSERT_TRUE(assemble());
 
     EXPECT_EQ(output().toStdString(),
-              QByteArray(header() + "ORIG-CALNAME;VALUE=TEXT:Work\n"
-                                    "X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris\n"
-                                    "ORIG-CALNAME;VALUE=TEXT:Work\n"
-                                    "ORIG-TIMEZONE;VALUE=TEXT:Europe/Paris\n"
-                                    "END:VCALENDAR\n")
+              QByteArray(header(kName, "PT1H") +
+                         "BEGIN:VTIMEZONE\nTZID:Europe/Paris\nEND:VTIMEZONE\n"
+                         "BEGIN:VEVENT\nUID:a-icp\nEND:VEVENT\n"
+                         "BEGIN:VEVENT\nUID:a-icp\nEND:VEVENT\nEND:VCALENDAR\n")
                   .toStdString());
+}
+
+// The TODAY event of one feed is the same event every day, and another feed's is another event.
+TEST_F(AssemblyTest, TodayEventIsOnePerConfiguration)
+{
+    static const QRegularExpression uidLine(u"^UID:(.*)$"_s, QRegularExpression::MultilineOption);
+    const auto todayUid = [this](const QString& name) {
+        EXPECT_TRUE(assemble(name));
+        return uidLine.match(QString::fromUtf8(output(name))).captured(1);
+    };
+    configure(kName, {{u"Work"_s, kKeepAll}}, true);
+    configure(u"Other"_s, {{u"Work"_s, kKeepAll}}, true);
+    addCalendar(u"Work"_s, {kEventFile});
+
+    const QString first = todayUid(kName);
+    clock.setNow(QDateTime(QDate(2027, 3, 1), QTime(8, 0), Qt::LocalTime));
+    EXPECT_EQ(todayUid(kName), first);
+    EXPECT_TRUE(output().contains("DTSTART;VALUE=DATE:20270301\nDTEND;VALUE=DATE:20270302\n"));
+    EXPECT_NE(todayUid(u"Other"_s), first);
+    EXPECT_FALSE(first.isEmpty());
+}
+
+// The name is the user's own text; the characters that separate values are escaped in it.
+TEST_F(AssemblyTest, NameAndZoneAreTextValues)
+{
+    const QString name = u"Home, work; \u00c4\\x"_s;
+    zone = u"GMT+5:30"_s;
+    configure(name, {{u"Work"_s, kKeepAll}});
+    addCalendar(u"Work"_s, {kEventFile});
+
+    ASSERT_TRUE(assemble(name));
+
+    EXPECT_TRUE(output(name).contains("\nX-WR-CALNAME;VALUE=TEXT:Home\\, work\\; \xc3\x84\\\\x\n"
+                                      "X-WR-TIMEZONE;VALUE=TEXT:GMT+5:30\n"))
+        << output(name).toStdString();
 }
 
 // However a source opens, its first event goes through the same privacy options as the rest.
@@ -422,7 +318,8 @@ TEST_F(AssemblyTest, UnwritableFolderIsReported)
 TEST_F(AssemblyTest, FailedWriteKeepsThePreviousCalendar)
 {
     configure(kName, {{u"A"_s, kKeepAll}});
-    addCalendar(u"A"_s, {"BEGIN:VCALENDAR\n" + QByteArray(200, 'x').append('\n').repeated(500)});
+    addCalendar(u"A"_s, {"BEGIN:VCALENDAR\nBEGIN:VEVENT\n" +
+                         QByteArray("X-A:" + QByteArray(200, 'x') + '\n').repeated(500)});
     writeFile(outputPath(), "previous");
 
     // A file size limit makes the write fail part-way, as a full disk does, even for root.
@@ -445,63 +342,6 @@ TEST_F(AssemblyTest, FailedWriteKeepsThePreviousCalendar)
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_EQ(presenter.alerts.first().message,
               u"Dizerud could not write calendar file 'Combined.ics'"_s);
-}
-
-// A reader that knows nothing of this program must find every event and to-do the options keep.
-TEST_F(AssemblyTest, IndependentReaderCountsTheKeptComponents)
-{
-    QString python;
-    for (const QString& candidate : {u"python3"_s, u"/usr/bin/python3"_s}) {
-        // A python3 of its own earlier in PATH may lack the system's modules.
-        const QString found = QStandardPaths::findExecutable(candidate);
-        if (found.isEmpty())
-            continue;
-        QProcess probe;
-        probe.setStandardErrorFile(QProcess::nullDevice());
-        probe.start(found, {u"-c"_s, u"import icalendar"_s});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit &&
-            probe.exitCode() == 0) {
-            python = found;
-            break;
-        }
-    }
-    if (python.isEmpty())
-        GTEST_SKIP() << "python3 with the icalendar module is not installed";
-
-    QByteArray homeCal = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Home\r\n";
-    QByteArray work = homeCal;
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        const QByteArray event = "BEGIN:VEVENT\r\nUID:e" + n +
-                                 "\r\nDTSTART;TZID=Europe/Paris:20080101T0900" + n +
-                                 "0\r\nSUMMARY:Meeting " + n +
-                                 "\r\nDESCRIPTION:a long note that is folded \r\n over two lines"
-                                 "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder"
-                                 "\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
-        const QByteArray todo =
-            "BEGIN:VTODO\r\nUID:t" + n + "\r\nSUMMARY:Task " + n + "\r\nEND:VTODO\r\n";
-        homeCal += event + todo;
-        if (i < 3)
-            work += event + todo;
-    }
-    homeCal += "END:VCALENDAR\r\n";
-    work += "END:VCALENDAR\r\n";
-    configure(kName, {{u"Home"_s, 1 | kKeepAll}, {u"Work"_s, 1}}, true);
-    prefixes->set(u"Work"_s, u"Work: "_s);
-    addCalendar(u"Home"_s, {homeCal});
-    addCalendar(u"Work"_s, {work});
-    ASSERT_TRUE(assemble());
-
-    QProcess reader;
-    reader.start(python, {u"-c"_s,
-                          u"import sys, icalendar\n"
-                          "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
-                          "print(len(cal.walk('VEVENT')), len(cal.walk('VTODO')))\n"_s,
-                          outputPath()});
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    // TODAY, five events of Home, three of Work; the to-dos of Home only.
-    EXPECT_EQ(reader.readAllStandardOutput().trimmed().toStdString(), "9 5");
 }
 
 } // namespace

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(GmtOffsetText, WritesSignHoursAndTwoDigitMinutes)
+TEST(GmtOffsetName, WritesSignHoursAndTwoDigitMinutes)
 {
     const std::pair<int, QString> cases[] = {
         {-5 * 3600, u"GMT-5:00"_s},
@@ -37,7 +37,7 @@ TEST(GmtOffsetText, WritesSignHoursAndTwoDigitMinutes)
     };
     for (const auto& [seconds, text] : cases) {
         SCOPED_TRACE(seconds);
-        EXPECT_EQ(gmtOffsetText(seconds), u"X-WR-TIMEZONE;VALUE=TEXT:"_s + text);
+        EXPECT_EQ(gmtOffsetName(seconds), text);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_P(LocalZoneOffset, FollowsTheLocalZoneAtThatMoment)
     const LocalZone zone(c.zone);
     EXPECT_EQ(GetTimeToGMT(c.utc), c.seconds);
     EXPECT_EQ(GetTimeToGMT(c.utc.toLocalTime()), c.seconds);
-    EXPECT_EQ(gmtOffsetText(c.utc), u"X-WR-TIMEZONE;VALUE=TEXT:"_s + c.text);
+    EXPECT_EQ(gmtOffsetName(GetTimeToGMT(c.utc)), c.text);
 }
 
 QDateTime utcAt(int year, int month, int day, int hour, int minute = 0, int second = 0)
@@ -136,5 +136,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoneCase{"Asia/Kolkata", utcAt(2024, 7, 15, 12), 19800, u"GMT+5:30"_s},
                       ZoneCase{"Asia/Kathmandu", utcAt(2024, 1, 15, 12), 20700, u"GMT+5:45"_s},
                       ZoneCase{"Pacific/Chatham", utcAt(2024, 1, 15, 12), 49500, u"GMT+13:45"_s}));
+
+struct ZoneNameCase
+{
+    const char* localZone;
+    QByteArray systemId;
+    QString name;
+};
+
+void PrintTo(const ZoneNameCase& c, std::ostream* os)
+{
+    *os << c.localZone << " / " << c.systemId.toStdString();
+}
+
+class CalendarZoneName : public ::testing::TestWithParam<ZoneNameCase>
+{};
+
+// The zone is named by the database when the system's id is a database zone that agrees with the
+// local time, and by its offset otherwise.
+TEST_P(CalendarZoneName, NamesADatabaseZoneOnlyWhenItIsTheLocalOne)
+{
+    const ZoneNameCase& c = GetParam();
+    const LocalZone zone(c.localZone);
+    EXPECT_EQ(calendarZoneName(utcAt(2024, 7, 15, 12), c.systemId), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, CalendarZoneName,
+    ::testing::Values(ZoneNameCase{"Europe/Berlin", "Europe/Berlin", u"Europe/Berlin"_s},
+                      ZoneNameCase{"America/St_Johns", "America/St_Johns", u"America/St_Johns"_s},
+                      ZoneNameCase{"UTC", "Etc/UTC", u"Etc/UTC"_s},
+                      ZoneNameCase{"America/Chicago", "US/Central", u"US/Central"_s},
+                      // Unknown to the system, which then falls back to UTC.
+                      ZoneNameCase{"Europe/Berlin", "UTC", u"GMT+2:00"_s},
+                      ZoneNameCase{"Asia/Kolkata", "", u"GMT+5:30"_s},
+                      ZoneNameCase{"CET-1CEST,M3.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.0/3",
+                                   u"GMT+2:00"_s},
+                      ZoneNameCase{"Asia/Kolkata", "UTC+05:30", u"GMT+5:30"_s},
+                      ZoneNameCase{"Europe/Berlin", "Mars/Olympus", u"GMT+2:00"_s},
+                      ZoneNameCase{"Europe/Berlin", "America/New_York", u"GMT+2:00"_s}));
 
 } // namespace

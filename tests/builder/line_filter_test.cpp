@@ -17,7 +17,6 @@ namespace {
 constexpr int kKeepAll = 2 | 4 | 8;
 constexpr int kNoNotes = 2 | 8;
 constexpr int kNoSubjects = 4 | 8;
-constexpr int kNoNotesNoSubjects = 8;
 constexpr int kNoToDos = 2 | 4;
 constexpr int kPrefix = 1;
 
@@ -49,15 +48,15 @@ struct FilterRun
     QList<qint64> counts;
 };
 
-FilterRun runFilter(SourceLayout layout, int bits, const QByteArray& prefix,
-                    const QList<QByteArray>& files, qsizetype capacity)
+FilterRun runFilter(int bits, const QByteArray& prefix, const QList<QByteArray>& files,
+                    qsizetype capacity)
 {
     FilterRun run;
     QBuffer sink(&run.output);
     sink.open(QIODevice::WriteOnly);
     {
         LineWriter out(sink, capacity);
-        LineFilter filter(out, layout, [&run](LineFilter::Notice notice, QByteArrayView line) {
+        LineFilter filter(out, [&run](LineFilter::Notice notice, QByteArrayView line) {
             const QString text = QString::fromLatin1(line);
             switch (notice) {
             case LineFilter::Notice::MissingCalendarBegin:
@@ -89,7 +88,6 @@ FilterRun runFilter(SourceLayout layout, int bits, const QByteArray& prefix,
 struct FilterCase
 {
     const char* name;
-    SourceLayout layout;
     int bits;
     QByteArray prefix;
     QList<QByteArray> files;
@@ -113,7 +111,7 @@ TEST_P(LineRules, WritesTheExpectedLines)
     for (const qsizetype capacity :
          {qsizetype(64), qsizetype(67), qsizetype(101), LineReader::kDefaultCapacity}) {
         SCOPED_TRACE(capacity);
-        const FilterRun run = runFilter(c.layout, c.bits, c.prefix, c.files, capacity);
+        const FilterRun run = runFilter(c.bits, c.prefix, c.files, capacity);
         EXPECT_EQ(run.output.toStdString(), c.expected.toStdString());
         QStringList notices;
         for (const QString& notice : run.notices)
@@ -122,135 +120,200 @@ TEST_P(LineRules, WritesTheExpectedLines)
     }
 }
 
+// A zone definition as the calendar program writes it into every file that uses the zone.
+QByteArray zone(const QByteArray& id, const QByteArray& offset = "+0100")
+{
+    return lines({"BEGIN:VTIMEZONE", "TZID:" + id, "BEGIN:STANDARD", "TZOFFSETTO:" + offset,
+                  "END:STANDARD", "END:VTIMEZONE"});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineRules,
     ::testing::Values(
         FilterCase{
-            "CalendarLinesKeepTheirOriginalNames",
-            SourceLayout::SingleFile,
+            "CalendarLevelLinesGoWithTheirFolds",
             kKeepAll,
             {},
             {lines({"BEGIN:VCALENDAR", "VERSION:2.0", "X-WR-CALNAME;VALUE=TEXT:Work",
-                    "X-WR-RELCALID;VALUE=TEXT:abc", "x-wr-caldesc:desc", "PRODID:-//x",
-                    "CALSCALE:GREGORIAN", "END:VCALENDAR"})},
-            lines({"VERSION:2.0", "ORIG-CALNAME;VALUE=TEXT:Work", "ORIG-RELCALID;VALUE=TEXT:abc",
-                   "ORIG-CALDESC:desc", "CALSCALE:GREGORIAN"})},
-        FilterCase{"FirstSourceZoneStaysTheOthersAreRenamed",
-                   SourceLayout::SingleFile,
-                   kKeepAll,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris"}),
-                    lines({"BEGIN:VCALENDAR", "X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris"})},
-                   lines({"X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris",
-                          "ORIG-TIMEZONE;VALUE=TEXT:Europe/Paris"})},
+                    "X-WR-RELCALID;VALUE=TEXT:abc", "x-wr-caldesc:desc", " folded", "PRODID:-//x",
+                    "CALSCALE:GREGORIAN", "METHOD:PUBLISH", "X-WR-TIMEZONE;VALUE=TEXT:Europe/Paris",
+                    "BEGIN:VEVENT", "UID:1", "END:VEVENT", "X-AFTER:1", "END:VCALENDAR"}),
+             lines({"BEGIN:VCALENDAR", "X-WR-CALNAME:Home", "METHOD:PUBLISH"})},
+            lines({"BEGIN:VEVENT", "UID:1-icp", "END:VEVENT"})},
         FilterCase{
             "RemovedNoteTakesItsFoldedLinesAlong",
-            SourceLayout::SingleFile,
             kNoNotes,
             {},
             {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:1", "DESCRIPTION:line one", " two",
                     "\tthree", "SUMMARY:Lunch", "\twith Ann", "END:VEVENT"})},
             lines({"BEGIN:VEVENT", "UID:1-icp", "SUMMARY:Lunch", "\twith Ann", "END:VEVENT"}),
             {u"deleting DESCRIPTION:line one"_s, u"continuation"_s, u"continuation"_s}},
+        // Notes, places, people and links, in an event, a to-do and whatever lies inside them.
+        FilterCase{"NotesPlacesPeopleAndLinksGoEverywhere",
+                   kNoNotes,
+                   {},
+                   {lines({"BEGIN:VCALENDAR",
+                           "BEGIN:VEVENT",
+                           "DESCRIPTION:note",
+                           "X-ALT-DESC;FMTTYPE=text/html:<p>note</p>",
+                           "COMMENT:note",
+                           "STYLED-DESCRIPTION:note",
+                           "LOCATION:Home",
+                           "GEO:52.5;13.4",
+                           "X-APPLE-STRUCTURED-LOCATION;VALUE=URI;X-ADDRESS=Main St 1",
+                           " ;X-TITLE=Home:geo:52.5,13.4",
+                           "URL;VALUE=URI:http://x",
+                           "ATTACH:http://x/a.pdf",
+                           "IMAGE;VALUE=URI:http://x/a.png",
+                           "CONFERENCE;VALUE=URI:https://x/meet",
+                           "ATTENDEE;CN=Ann:mailto:a@b",
+                           "ORGANIZER:mailto:o@b",
+                           "CONTACT:Ann",
+                           "BEGIN:X-NESTED",
+                           "description:nested note",
+                           "Location:nested place",
+                           "X-KEPT:1",
+                           "END:X-NESTED",
+                           "BEGIN:VLOCATION",
+                           "NAME:Home",
+                           "END:VLOCATION",
+                           "SUMMARY:Lunch",
+                           "X-DESCRIPTION:kept",
+                           "DESCRIPTIONS:kept",
+                           "END:VEVENT",
+                           "BEGIN:VTODO",
+                           "SUMMARY:Buy",
+                           "DESCRIPTION:milk",
+                           "LOCATION:shop",
+                           "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "BEGIN:X-NESTED", "X-KEPT:1", "END:X-NESTED",
+                          "SUMMARY:Lunch", "X-DESCRIPTION:kept", "DESCRIPTIONS:kept", "END:VEVENT",
+                          "BEGIN:VTODO", "SUMMARY:Buy", "END:VTODO"}),
+                   {u"deleting DESCRIPTION:note"_s,
+                    u"deleting X-ALT-DESC;FMTTYPE=text/html:<p"_s,
+                    u"deleting COMMENT:note"_s,
+                    u"deleting STYLED-DESCRIPTION:note"_s,
+                    u"deleting LOCATION:Home"_s,
+                    u"deleting GEO:52.5;13.4"_s,
+                    u"deleting X-APPLE-STRUCTURED-LOCATION;VAL"_s,
+                    u"continuation"_s,
+                    u"deleting URL;VALUE=URI:http://x"_s,
+                    u"deleting ATTACH:http://x/a.pdf"_s,
+                    u"deleting IMAGE;VALUE=URI:http://x/a.png"_s,
+                    u"deleting CONFERENCE;VALUE=URI:https://x/"_s,
+                    u"deleting ATTENDEE;CN=Ann:mailto:a@b"_s,
+                    u"deleting ORGANIZER:mailto:o@b"_s,
+                    u"deleting CONTACT:Ann"_s,
+                    u"deleting description:nested note"_s,
+                    u"deleting Location:nested place"_s,
+                    u"deleting BEGIN:VLOCATION"_s,
+                    u"deleting DESCRIPTION:milk"_s,
+                    u"deleting LOCATION:shop"_s}},
         FilterCase{
-            "DetailsGoWithNotesOrSubjects",
-            SourceLayout::SingleFile,
-            kNoNotes,
+            "PlacesPeopleAndLinksGoWithSubjectsNotesStay",
+            kNoSubjects,
             {},
-            {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "LOCATION:Home", "URL;VALUE=URI:http://x",
-                    "ATTENDEE;CN=Ann:mailto:a@b", "END:VEVENT", "LOCATION:outside any event"})},
-            lines({"BEGIN:VEVENT", "END:VEVENT", "LOCATION:outside any event"}),
-            {u"deleting LOCATION:Home"_s, u"deleting URL;VALUE=URI:http://x"_s,
-             u"deleting ATTENDEE;CN=Ann:mailto:a@b"_s}},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "LOCATION:Home", "ORGANIZER:mailto:o@b",
+                    "URL:http://x", "DESCRIPTION:kept", "COMMENT:kept", "END:VEVENT"})},
+            lines({"BEGIN:VEVENT", "DESCRIPTION:kept", "COMMENT:kept", "END:VEVENT"}),
+            {u"deleting LOCATION:Home"_s, u"deleting ORGANIZER:mailto:o@b"_s,
+             u"deleting URL:http://x"_s}},
         FilterCase{"RemovedSubjectGivesWayToThePrefix",
-                   SourceLayout::SingleFile,
                    kNoSubjects | kPrefix,
                    "Work: ",
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY:Lunch", " with Ann",
-                           "LOCATION:Cafe", "DESCRIPTION:kept", "END:VEVENT"})},
-                   lines({"BEGIN:VEVENT", "SUMMARY:Work: ", "DESCRIPTION:kept", "END:VEVENT"}),
+                           "LOCATION:Cafe", "DESCRIPTION:kept", "END:VEVENT", "BEGIN:VTODO",
+                           "SUMMARY:Buy", "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "SUMMARY:Work: ", "DESCRIPTION:kept", "END:VEVENT",
+                          "BEGIN:VTODO", "SUMMARY:Work: ", "END:VTODO"}),
                    {u"continuation"_s, u"deleting LOCATION:Cafe"_s}},
         FilterCase{"RemovedSubjectWithoutPrefixLeavesNoSummary",
-                   SourceLayout::SingleFile,
                    kNoSubjects,
                    {},
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY:Lunch", "END:VEVENT"})},
                    lines({"BEGIN:VEVENT", "END:VEVENT"})},
         FilterCase{"PrefixReplacesTheSummaryParameters",
-                   SourceLayout::SingleFile,
                    kKeepAll | kPrefix,
                    "Work: ",
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY;LANGUAGE=en:Lunch",
                            "END:VEVENT", "BEGIN:VTODO", "summary:Buy milk", "END:VTODO"})},
                    lines({"BEGIN:VEVENT", "SUMMARY:Work: Lunch", "END:VEVENT", "BEGIN:VTODO",
                           "SUMMARY:Work: Buy milk", "END:VTODO"})},
-        FilterCase{"LineBreaksInThePrefixAreDropped",
-                   SourceLayout::SingleFile,
+        FilterCase{"PrefixIsWrittenAsText",
                    kKeepAll | kPrefix,
-                   "Wo\r\nrk\n: ",
+                   "Wo\r\nrk\n, home; a\\b: ",
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY:Lunch", "END:VEVENT"})},
-                   lines({"BEGIN:VEVENT", "SUMMARY:Work: Lunch", "END:VEVENT"})},
-        FilterCase{"IdentifiersGetTheSuffixOnTheirFirstPhysicalLine",
-                   SourceLayout::SingleFile,
-                   kKeepAll,
+                   lines({"BEGIN:VEVENT", "SUMMARY:Work\\, home\\; a\\\\b: Lunch", "END:VEVENT"})},
+        FilterCase{
+            "IdentifiersGetTheSuffixOnTheirFirstPhysicalLine",
+            kKeepAll,
+            {},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:abc", " def", "END:VEVENT",
+                    "BEGIN:VTODO", "uid:todo", "END:VTODO", "UID:outside", "BEGIN:VTODO",
+                    "UID;X-P=" + kLongText + ":long", "END:VTODO", "BEGIN:VTODO", "UID",
+                    " :folded before its value", "END:VTODO"})},
+            lines({"BEGIN:VEVENT", "UID:abc-icp", " def", "END:VEVENT", "BEGIN:VTODO",
+                   "uid:todo-icp", "END:VTODO", "BEGIN:VTODO", "UID;X-P=" + kLongText + ":long-icp",
+                   "END:VTODO", "BEGIN:VTODO", "UID", " :folded before its value", "END:VTODO"})},
+        FilterCase{
+            "AlarmGoesWholeWithNotes",
+            kNoNotes,
+            {},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:e1", "SUMMARY:Secret", "BEGIN:VALARM",
+                    "ACTION:DISPLAY", "DESCRIPTION:Secret reminder", " folded", "BEGIN:X-INNER",
+                    "END:X-INNER", "TRIGGER:-PT15M", "END:VALARM", "X-AFTER:1", "END:VEVENT"})},
+            lines({"BEGIN:VEVENT", "UID:e1-icp", "SUMMARY:Secret", "X-AFTER:1", "END:VEVENT"}),
+            {u"deleting BEGIN:VALARM"_s}},
+        FilterCase{"AlarmGoesWholeWithSubjects",
+                   kNoSubjects,
                    {},
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:abc", " def", "END:VEVENT",
-                           "BEGIN:VTODO", "uid:todo", "END:VTODO", "UID:outside"})},
-                   lines({"BEGIN:VEVENT", "UID:abc-icp", " def", "END:VEVENT", "BEGIN:VTODO",
-                          "uid:todo-icp", "END:VTODO", "UID:outside"})},
-        FilterCase{"AlarmLosesNotesAndSubjectsWithItsEvent",
-                   SourceLayout::SingleFile,
-                   kNoNotesNoSubjects,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:e1", "SUMMARY:Secret",
-                           "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Secret reminder",
-                           "SUMMARY:Secret too", " folded", "ATTENDEE:mailto:a@b", "TRIGGER:-PT15M",
-                           "END:VALARM", "LOCATION:Home", "END:VEVENT"})},
-                   lines({"BEGIN:VEVENT", "UID:e1-icp", "BEGIN:VALARM", "ACTION:DISPLAY",
-                          "TRIGGER:-PT15M", "END:VALARM", "END:VEVENT"}),
-                   {u"deleting DESCRIPTION:Secret reminder"_s, u"deleting SUMMARY:Secret too"_s,
-                    u"continuation"_s, u"deleting ATTENDEE:mailto:a@b"_s,
-                    u"deleting LOCATION:Home"_s}},
-        FilterCase{"AlarmSubjectIsNeitherPrefixedNorItsIdentifierSuffixed",
-                   SourceLayout::SingleFile,
-                   kNoNotes | kPrefix,
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VTODO", "BEGIN:VALARM", "ACTION:DISPLAY",
+                           "DESCRIPTION:Buy", "END:VALARM", "END:VTODO"})},
+                   lines({"BEGIN:VTODO", "END:VTODO"}),
+                   {u"deleting BEGIN:VALARM"_s}},
+        FilterCase{"AlarmStaysAsItIsWhenSubjectsAndNotesStay",
+                   kKeepAll | kPrefix,
                    "W: ",
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY:Lunch", "BEGIN:VALARM",
                            "UID:alarm", "SUMMARY:Reminder", "DESCRIPTION:note", "END:VALARM",
                            "UID:event", "END:VEVENT"})},
                    lines({"BEGIN:VEVENT", "SUMMARY:W: Lunch", "BEGIN:VALARM", "UID:alarm",
-                          "SUMMARY:Reminder", "END:VALARM", "UID:event-icp", "END:VEVENT"}),
-                   {u"deleting DESCRIPTION:note"_s}},
-        FilterCase{"ZoneLineFollowsTheEventsOwnEnd",
-                   SourceLayout::SingleFile,
+                          "SUMMARY:Reminder", "DESCRIPTION:note", "END:VALARM", "UID:event-icp",
+                          "END:VEVENT"})},
+        // The first definition of a zone is written; later ones of the same TZID go, however
+        // their TZID is folded or placed.
+        FilterCase{
+            "ZoneIsDefinedOnce",
+            kKeepAll,
+            {},
+            {lines({"BEGIN:VCALENDAR"}) + zone("Europe/Berlin") +
+                 lines({"BEGIN:VEVENT", "UID:1", "END:VEVENT"}),
+             lines({"BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "X-FIRST:1", "tzid:Europe/", " Berlin",
+                    "END:VTIMEZONE"}) +
+                 zone("America/Chicago", "-0600") +
+                 lines({"BEGIN:VTIMEZONE", "BEGIN:STANDARD", "END:STANDARD",
+                        "TZID;X-P=\"a:b\":Europe/Berlin", "END:VTIMEZONE"}),
+             lines({"BEGIN:VCALENDAR"}) + zone("Europe/Berlin", "+0200") + zone("America/Chicago")},
+            zone("Europe/Berlin") + lines({"BEGIN:VEVENT", "UID:1-icp", "END:VEVENT"}) +
+                zone("America/Chicago", "-0600")},
+        FilterCase{
+            "ZoneWithoutIdGoes",
+            kKeepAll,
+            {},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "BEGIN:STANDARD", "TZOFFSETTO:+0100",
+                    "END:STANDARD", "END:VTIMEZONE", "BEGIN:VTIMEZONE", "X-A:1"})},
+            {}},
+        FilterCase{"UnclosedComponentsAreClosedAndStrayEndsGo",
                    kKeepAll,
                    {},
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT",
-                           "DTSTART;TZID=America/Chicago:20080101T090000", "BEGIN:VALARM",
-                           "TRIGGER:-PT5M", "END:VALARM", "END:VEVENT", "BEGIN:VEVENT",
-                           "DTSTART;TZID=Europe/Paris:20080101T090000", "END:VEVENT"})},
-                   lines({"BEGIN:VEVENT", "DTSTART;TZID=America/Chicago:20080101T090000",
-                          "BEGIN:VALARM", "TRIGGER:-PT5M", "END:VALARM", "END:VEVENT",
-                          "X-WR-TIMEZONE;VALUE=TEXT:America/Chicago", "BEGIN:VEVENT",
-                          "DTSTART;TZID=Europe/Paris:20080101T090000", "END:VEVENT"})},
-        FilterCase{"NoZoneLineAfterASourceZoneLine",
-                   SourceLayout::SingleFile,
-                   kKeepAll,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "X-WR-TIMEZONE:Europe/Paris", "BEGIN:VEVENT",
-                           "DTSTART;TZID=America/Chicago:20080101T090000", "END:VEVENT"})},
-                   lines({"X-WR-TIMEZONE:Europe/Paris", "BEGIN:VEVENT",
-                          "DTSTART;TZID=America/Chicago:20080101T090000", "END:VEVENT"})},
-        FilterCase{"StartWithoutZoneNameSetsNoZone",
-                   SourceLayout::SingleFile,
-                   kKeepAll,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART;TZID=:", "END:VEVENT",
-                           "BEGIN:VEVENT", "DTSTART;TZID=::x", "END:VEVENT"})},
-                   lines({"BEGIN:VEVENT", "DTSTART;TZID=:", "END:VEVENT", "BEGIN:VEVENT",
-                          "DTSTART;TZID=::x", "END:VEVENT", "X-WR-TIMEZONE;VALUE=TEXT::"})},
+                   {lines({"BEGIN:VCALENDAR", "END:VEVENT", "BEGIN:VEVENT", "BEGIN:VALARM",
+                           "END:VTODO", "END:VEVENT", "BEGIN:VTODO", "BEGIN:", "BEGIN:X-A  ",
+                           "END:x-a", "BEGIN:X-B", "END:VCALENDAR"}),
+                    lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "BEGIN:VCALENDAR", "UID:1"})},
+                   lines({"BEGIN:VEVENT", "BEGIN:VALARM", "END:VALARM", "END:VEVENT", "BEGIN:VTODO",
+                          "BEGIN:X-A  ", "END:x-a", "BEGIN:X-B", "END:X-B", "END:VTODO",
+                          "BEGIN:VEVENT", "UID:1-icp", "END:VEVENT"})},
         FilterCase{"BlankLinesVanishAndABlankAfterADeletionIsItsRest",
-                   SourceLayout::SingleFile,
                    kNoNotes,
                    {},
                    {lines({"BEGIN:VCALENDAR", "", "BEGIN:VEVENT", "DESCRIPTION:x", " ", "",
@@ -258,7 +321,6 @@ INSTANTIATE_TEST_SUITE_P(
                    lines({"BEGIN:VEVENT", "X-KEPT:y", " ", "END:VEVENT"}),
                    {u"deleting DESCRIPTION:x"_s, u"continuation"_s}},
         FilterCase{"PropertyNamesIgnoreLetterCase",
-                   SourceLayout::SingleFile,
                    kNoNotes | kPrefix,
                    "P ",
                    {lines({"BEGIN:VCALENDAR", "begin:vevent", "summary:lunch", "Description:x",
@@ -266,112 +328,92 @@ INSTANTIATE_TEST_SUITE_P(
                    lines({"begin:vevent", "SUMMARY:P lunch", "Uid:u-icp", "end:vevent"}),
                    {u"deleting Description:x"_s}},
         FilterCase{"RemovedToDosGoWhole",
-                   SourceLayout::SingleFile,
                    kNoToDos | kPrefix,
                    "P ",
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VTODO", "UID:t", "SUMMARY:Buy", " more",
                            "BEGIN:VALARM", "END:VALARM", "END:VTODO", "BEGIN:VEVENT", "UID:e",
-                           "END:VEVENT"})},
+                           "END:VEVENT", "BEGIN:VTODO", "UID:unclosed"})},
                    lines({"BEGIN:VEVENT", "UID:e-icp", "END:VEVENT"})},
-        FilterCase{"ToDosKeepTheirNotesAndSubjects",
-                   SourceLayout::SingleFile,
-                   kNoNotesNoSubjects,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VTODO", "SUMMARY:Buy", "DESCRIPTION:milk",
-                           "LOCATION:shop", "END:VTODO"})},
-                   lines({"BEGIN:VTODO", "SUMMARY:Buy", "DESCRIPTION:milk", "LOCATION:shop",
-                          "END:VTODO"})},
-        FilterCase{"EventFilesShareOneVersionScaleAndZone",
-                   SourceLayout::PerEvent,
-                   kKeepAll,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//a", "CALSCALE:GREGORIAN",
-                           "X-WR-TIMEZONE:Europe/Paris", "BEGIN:VEVENT", "UID:1", "END:VEVENT",
-                           "END:VCALENDAR"}),
-                    lines({"BEGIN:VCALENDAR", "VERSION:2.0", "CALSCALE:GREGORIAN",
-                           "X-WR-TIMEZONE:Europe/Berlin", "X-WR-CALNAME:Kept", "BEGIN:VEVENT",
-                           "UID:2", "END:VEVENT", "END:VCALENDAR", "BEGIN:VCALENDAR"})},
-                   lines({"VERSION:2.0", "CALSCALE:GREGORIAN", "X-WR-TIMEZONE:Europe/Paris",
-                          "BEGIN:VEVENT", "UID:1-icp", "END:VEVENT", "X-WR-CALNAME:Kept",
-                          "BEGIN:VEVENT", "UID:2-icp", "END:VEVENT"})},
         FilterCase{"EveryLineEndEndsALine",
-                   SourceLayout::SingleFile,
                    kKeepAll,
                    {},
                    {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\rX-A:1\nX-B:2\r\n\r\n\rX-C:3\n\rEND:VEVENT",
-                    "BEGIN:VCALENDAR\rX-D:4\r"},
-                   lines({"BEGIN:VEVENT", "X-A:1", "X-B:2", "X-C:3", "END:VEVENT", "X-D:4"})},
+                    "BEGIN:VCALENDAR\rBEGIN:VTODO\rX-D:4\r"},
+                   lines({"BEGIN:VEVENT", "X-A:1", "X-B:2", "X-C:3", "END:VEVENT", "BEGIN:VTODO",
+                          "X-D:4", "END:VTODO"})},
         FilterCase{"BytesPassUnchanged",
-                   SourceLayout::SingleFile,
                    kKeepAll | kPrefix,
                    "\xc3\x84rbeit: ",
-                   {bytes("BEGIN:VCALENDAR\nX-NUL:a\0b\nX-BAD:\xff\xfe\xc3\x28\n"
-                          "X-LATIN:caf\xe9\nBEGIN:VEVENT\nSUMMARY:\xe9t\xe9\0!\nEND:VEVENT\n")},
-                   bytes("X-NUL:a\0b\nX-BAD:\xff\xfe\xc3\x28\nX-LATIN:caf\xe9\nBEGIN:VEVENT\n"
+                   {bytes("BEGIN:VCALENDAR\nBEGIN:VEVENT\nX-NUL:a\0b\nX-BAD:\xff\xfe\xc3\x28\n"
+                          "X-LATIN:caf\xe9\nSUMMARY:\xe9t\xe9\0!\nEND:VEVENT\n")},
+                   bytes("BEGIN:VEVENT\nX-NUL:a\0b\nX-BAD:\xff\xfe\xc3\x28\nX-LATIN:caf\xe9\n"
                          "SUMMARY:\xc3\x84rbeit: \xe9t\xe9\0!\nEND:VEVENT\n")},
         FilterCase{"LinesAfterTheCalendarEndAreStillRead",
-                   SourceLayout::SingleFile,
                    kKeepAll,
                    {},
-                   {lines({"BEGIN:VCALENDAR", "X-A:1", "END:VCALENDAR", "X-B:2", "END:VCALENDAR"}),
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "END:VCALENDAR", "BEGIN:VTODO",
+                           "END:VTODO", "END:VCALENDAR"}),
                     "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"},
-                   lines({"X-A:1", "X-B:2"}),
+                   lines({"BEGIN:VEVENT", "END:VEVENT", "BEGIN:VTODO", "END:VTODO"}),
                    {u"end before eof"_s}},
         FilterCase{"FileWithoutCalendarBeginIsFilteredFromItsFirstLine",
-                   SourceLayout::SingleFile,
                    kNoNotes,
                    {},
                    {lines({"BEGIN:VEVENT", "UID:1", "DESCRIPTION:secret", " more", "END:VEVENT"}),
-                    lines({"X-WR-CALNAME:Home", "X-A:1"}), lines({"END:VCALENDAR", "X-B:2"})},
-                   lines({"BEGIN:VEVENT", "UID:1-icp", "END:VEVENT", "ORIG-CALNAME:Home", "X-A:1",
-                          "X-B:2"}),
+                    lines({"X-WR-CALNAME:Home", "X-A:1"}),
+                    lines({"END:VCALENDAR", "BEGIN:VTODO", "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "UID:1-icp", "END:VEVENT", "BEGIN:VTODO", "END:VTODO"}),
                    {u"missing BEGIN:VEVENT"_s, u"deleting DESCRIPTION:secret"_s, u"continuation"_s,
                     u"missing X-WR-CALNAME:Home"_s, u"missing END:VCALENDAR"_s,
                     u"end before eof"_s}},
         FilterCase{"ByteOrderMarkAndBlankLinesOpenAFile",
-                   SourceLayout::PerEvent,
                    kKeepAll,
                    {},
-                   {"\xef\xbb\xbf\r\n\nbegin:vcalendar\r\nX-A:1\r\n",
+                   {"\xef\xbb\xbf\r\n\nbegin:vcalendar\r\nBEGIN:X-A\r\nEND:X-A\r\n",
                     "\xef\xbb\xbf"
-                    "BEGIN:VCALENDAR\nX-B:2",
-                    "\n\n", "", "\xef\xbb\xbfX-C:3\n"},
-                   lines({"X-A:1", "X-B:2", "X-C:3"}),
-                   {u"missing X-C:3"_s}},
+                    "BEGIN:VCALENDAR\nBEGIN:X-B\nEND:X-B",
+                    "\n\n", "",
+                    "\xef\xbb\xbf"
+                    "BEGIN:X-C\n"},
+                   lines({"BEGIN:X-A", "END:X-A", "BEGIN:X-B", "END:X-B", "BEGIN:X-C", "END:X-C"}),
+                   {u"missing BEGIN:X-C"_s}},
         FilterCase{"LongLinesStreamThrough",
-                   SourceLayout::SingleFile,
                    kNoNotes | kPrefix,
                    "P: ",
                    {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "X-LONG:" + kLongText,
                            "SUMMARY;X-PARAM=" + kLongText + ":Lunch " + kLongText,
                            "UID:" + kLongText, "DESCRIPTION:" + kLongText, " " + kLongText,
-                           "DTSTART;TZID=Zone/" + kLongText + ":20080101T090000", "END:VEVENT"})},
+                           "DTSTART;TZID=Zone/" + kLongText + ":20080101T090000", "END:VEVENT"}) +
+                    zone("Zone/" + kLongText) + zone("Zone/" + kLongText) +
+                    lines({"BEGIN:VTIMEZONE", "X-LONG:" + kLongText, "TZID:Zone/", " " + kLongText,
+                           "END:VTIMEZONE"})},
                    lines({"BEGIN:VEVENT", "X-LONG:" + kLongText, "SUMMARY:P: Lunch " + kLongText,
                           "UID:" + kLongText + "-icp",
-                          "DTSTART;TZID=Zone/" + kLongText + ":20080101T090000", "END:VEVENT",
-                          "X-WR-TIMEZONE;VALUE=TEXT:Zone/" + kLongText}),
+                          "DTSTART;TZID=Zone/" + kLongText + ":20080101T090000", "END:VEVENT"}) +
+                       zone("Zone/" + kLongText),
                    {u"deleting DESCRIPTION:"_s + QString(kNoticeShown - 21, u'x'),
-                    u"continuation"_s}},
-        // A name of 64 KiB is the longest taken, however the line arrives.
-        FilterCase{"OverlongZoneNameSetsNoZone",
-                   SourceLayout::SingleFile,
-                   kKeepAll,
-                   {},
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT",
-                           "DTSTART;TZID=" + QByteArray(64 * 1024 + 1, 'z') + ":1", "END:VEVENT",
-                           "BEGIN:VEVENT", "DTSTART;TZID=" + QByteArray(64 * 1024, 'y') + ":1",
-                           "END:VEVENT"})},
-                   lines({"BEGIN:VEVENT", "DTSTART;TZID=" + QByteArray(64 * 1024 + 1, 'z') + ":1",
-                          "END:VEVENT", "BEGIN:VEVENT",
-                          "DTSTART;TZID=" + QByteArray(64 * 1024, 'y') + ":1", "END:VEVENT",
-                          "X-WR-TIMEZONE;VALUE=TEXT:" + QByteArray(64 * 1024, 'y')})}),
+                    u"continuation"_s}}),
     [](const ::testing::TestParamInfo<FilterCase>& row) { return std::string(row.param.name); });
+
+// A zone definition is held back only until its TZID is known; one that brings none within a
+// megabyte is passed on as it is, so memory stays bounded whatever the source holds.
+TEST(LineRulesZones, OverlongZoneDefinitionIsWrittenUnheld)
+{
+    const QByteArray big(LineFilter::kMaxHeldZone, 'z');
+    const QByteArray source = lines({"BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "X-BIG:" + big,
+                                     "X-MORE:1", "TZID:A", "END:VTIMEZONE"}) +
+                              zone("A");
+    const FilterRun run = runFilter(kKeepAll, {}, {source}, LineReader::kDefaultCapacity);
+    EXPECT_TRUE(run.output ==
+                lines({"BEGIN:VTIMEZONE", "X-BIG:" + big, "X-MORE:1", "TZID:A", "END:VTIMEZONE"}) +
+                    zone("A"));
+}
 
 // The diagnostic shows a long deleted line by its first bytes only.
 TEST(LineRulesNotices, LongDeletedLineIsReportedByItsStart)
 {
     const FilterRun run = runFilter(
-        SourceLayout::SingleFile, kNoNotes, {},
+        kNoNotes, {},
         {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DESCRIPTION:" + QByteArray(200, 'n')})}, 64);
     ASSERT_EQ(run.notices.size(), 1);
     EXPECT_EQ(run.notices.first(), u"deleting DESCRIPTION:"_s + QString(64 - 12, u'n'));
@@ -395,21 +437,19 @@ TEST(LineReaderCounts, CountsTheLinesTakenAsContent)
     };
     for (const auto& [text, count] : cases) {
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(runFilter(SourceLayout::SingleFile, kKeepAll, {}, {text}, 64).counts,
-                  QList<qint64>{count});
+        EXPECT_EQ(runFilter(kKeepAll, {}, {text}, 64).counts, QList<qint64>{count});
     }
 }
 
-// One line far larger than any buffer, as a calendar with an attachment inlined can have.
+// One line far larger than any buffer, as an inlined attachment or picture can be.
 TEST(LineRulesLongLine, TenMegabyteLinesKeepOrLoseTheirWholeText)
 {
     const QByteArray big(10 * 1024 * 1024, 'b');
-    const QByteArray source = lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "ATTACH:" + big,
+    const QByteArray source = lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "X-DATA:" + big,
                                      "DESCRIPTION:" + big, "UID:" + big, "END:VEVENT"});
-    const FilterRun run =
-        runFilter(SourceLayout::SingleFile, kNoNotes, {}, {source}, LineReader::kDefaultCapacity);
+    const FilterRun run = runFilter(kNoNotes, {}, {source}, LineReader::kDefaultCapacity);
     EXPECT_TRUE(run.output ==
-                lines({"BEGIN:VEVENT", "ATTACH:" + big, "UID:" + big + "-icp", "END:VEVENT"}));
+                lines({"BEGIN:VEVENT", "X-DATA:" + big, "UID:" + big + "-icp", "END:VEVENT"}));
     EXPECT_EQ(run.counts, QList<qint64>{5});
 }
 

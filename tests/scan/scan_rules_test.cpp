@@ -1,3 +1,4 @@
+#include "builder/assembly_fixture.h"
 #include "core/tick_clock.h"
 #include "http/request_writer.h"
 #include "http/url_helpers.h"
@@ -202,7 +203,7 @@ struct Classification : ::testing::Test
     PlistDict iCal;
 };
 
-// The head this program writes, published at pubDate.
+// The head earlier versions wrote, published at pubDate.
 QString ourHead(int pubDate)
 {
     return u"BEGIN:VCALENDAR\nX-WR-CALNAME;VALUE=TEXT:x\nMETHOD:PUBLISH\nX-VT-GMTOFFSET:0\n"
@@ -262,6 +263,31 @@ TEST_F(Classification, StatusSourceAndDate)
         EXPECT_EQ(row->date, c.date) << c.what;
     }
 }
+
+class WrittenNow : public AssemblyTest, public ::testing::WithParamInterface<QString>
+{};
+
+// A server scan fetches the first 301 bytes of a file: the publisher and the publish date of what
+// this version writes lie within them, however long the configuration's name.
+TEST_P(WrittenNow, HeadGivesPublisherAndDate)
+{
+    const QString& name = GetParam();
+    configure(name, {{u"Work"_s, kKeepAll}}, true);
+    addCalendar(u"Work"_s, {kEventFile});
+    ASSERT_TRUE(assemble(name));
+    const QByteArray head = output(name).first(301);
+
+    const std::optional<ScanRow> row = ParseCalendar(QString::fromUtf8(head), u"S1"_s, name, 0,
+                                                     u"/where"_s, calendars.get(), PlistDict());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(row->classified);
+    EXPECT_EQ(row->source, u"Dizerud " DIZERUD_SHORT_VERSION ""_s);
+    EXPECT_EQ(row->date, secondsSince1904(startedAt));
+}
+
+// The longest: 240 bytes in the name, as long as a file name may be.
+INSTANTIATE_TEST_SUITE_P(NameLengths, WrittenNow,
+                         ::testing::Values(u"N"_s, QString(40, u'N'), QString(120, u'\u00c4')));
 
 TEST_F(Classification, OnlyCalendarsGiveRowsAndShortHeadsStayUnclassified)
 {
