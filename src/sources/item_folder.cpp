@@ -195,6 +195,20 @@ CalendarItems::CalendarItems(const QString& folder, QList<QByteArray> names, Pro
 
 CalendarItems::~CalendarItems() = default;
 
+namespace {
+
+// A stray NUL inside a calendar is the calendar's own fault, which the line rules weather; a file
+// that does not even begin as one is something else (an image, an archive).
+bool startsLikeACalendar(QByteArrayView head)
+{
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head = head.sliced(3);
+    head = head.trimmed();
+    return head.size() >= 6 && head.first(6).compare("BEGIN:", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QIODevice* CalendarItems::next()
 {
     while (m_next < m_names.size()) {
@@ -213,7 +227,8 @@ QIODevice* CalendarItems::next()
                       (error == EISDIR ? u"a folder, not a calendar"_s : qt_error_string(error)));
             continue;
         }
-        if (std::memchr(m_head.get(), 0, size_t(got))) {
+        if (std::memchr(m_head.get(), 0, size_t(got)) &&
+            !startsLikeACalendar(QByteArrayView(m_head.get(), got))) {
             ::close(fd);
             m_problem(u"Skipped '"_s + m_folder->itemPath(name) +
                       u"': not a calendar (binary data)"_s);

@@ -249,7 +249,8 @@ TEST_F(LinuxStoresTest, IcsFilesAreCalendarsOfTheirOwn)
     ASSERT_TRUE(assemble());
     const QByteArray published = output();
     EXPECT_EQ(uids(published), (QSet<QString>{u"k1"_s, u"k2"_s, u"w1"_s}));
-    EXPECT_TRUE(published.contains("ORIG-CALNAME:Office")); // the single-file rules
+    // The single-file rules: the source's calendar-level lines stay out of the combined header.
+    EXPECT_FALSE(published.contains("X-WR-CALNAME:Office"));
     EXPECT_FALSE(published.contains("PRODID:-//K Desktop"));
 }
 
