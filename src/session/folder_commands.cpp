@@ -4,6 +4,7 @@
 #include "core/host_services.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -63,6 +64,12 @@ void FolderCommands::CalendarsShowLocalFolder_Action()
 void FolderCommands::CalendarsShowlocaliCalfolder_Action()
 {
     show(storeFolder());
+}
+
+void FolderCommands::showStoreFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    show(info.isFile() ? info.absolutePath() : path);
 }
 
 void FolderCommands::CalendarsShowiDiskFolder_Action()

@@ -30,6 +30,8 @@ public:
     void CalendarsShowLocalFolder_Action();
     void CalendarsShowlocaliCalfolder_Action();
     void CalendarsShowiDiskFolder_Action();
+    // A calendar store's folder; for a store that is one file, the folder holding it.
+    void showStoreFolder(const QString& path);
 
 private:
     void show(const QString& target);

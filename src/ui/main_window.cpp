@@ -2,6 +2,7 @@
 
 #include "core/tick_clock.h"
 #include "session/controller.h"
+#include "sources/store_settings.h"
 #include "ui/about_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
@@ -9,6 +10,7 @@
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
 #include "ui/server_list_widget.h"
+#include "ui/stores_dialog.h"
 #include "ui/webdav_dialog.h"
 
 #include <QApplication>
@@ -217,6 +219,9 @@ void MainWindow::AddMenuHandlers()
         ->setObjectName(u"File_NewCal"_s);
     file->addAction(u"New Server"_s, this, [this] { AddServerButton->click(); })
         ->setObjectName(u"File_NewServer"_s);
+    file->addAction(u"Calendar Stores…"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                    [this] { showStores(); })
+        ->setObjectName(u"File_Stores"_s);
     file->addSeparator();
     file->addAction(u"Quit"_s, QKeySequence::Quit, qApp, &QApplication::quit)
         ->setObjectName(u"File_Quit"_s);
@@ -258,6 +263,9 @@ void MainWindow::AddMenuHandlers()
         folders.CalendarsShowiDiskFolder_Action();
     });
     CalendarsShowiDiskFolder->setObjectName(u"CalendarsShowiDiskFolder"_s);
+    // One command per calendar store, as the stores are when the menu opens.
+    StoresSection = menu->addSeparator();
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { showStoreFolderCommands(menu); });
     menu->addSeparator();
     menu->addAction(u"About Dizerud"_s, this,
                     [this] { AboutWindow::About_Action(m_main->updateCheck(), this); })
@@ -924,4 +932,27 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_drawer)
         m_drawer->hide();
     event->accept();
+}
+
+void MainWindow::showStores()
+{
+    StoresDialog dialog(*m_main, this);
+    dialog.exec();
+}
+
+void MainWindow::showStoreFolderCommands(QMenu* menu)
+{
+    qDeleteAll(m_storeFolderActions);
+    m_storeFolderActions.clear();
+    const QList<StoreLocation> stores = m_main->storeSettings().configured();
+    QAction* before = menu->actions().value(menu->actions().indexOf(StoresSection) + 1);
+    for (qsizetype i = 0; i < stores.size(); ++i) {
+        const QString path = stores.at(i).path;
+        auto* action = new QAction(u"Show store “"_s + storeName(stores, i) + u"”"_s, menu);
+        action->setObjectName(u"ShowStoreFolder"_s + QString::number(i));
+        connect(action, &QAction::triggered, this,
+                [this, path] { m_main->folders().showStoreFolder(path); });
+        menu->insertAction(before, action);
+        m_storeFolderActions.append(action);
+    }
 }

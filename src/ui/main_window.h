@@ -99,6 +99,7 @@ public:
     QMenuBar* MenuBar1 = nullptr;
     QAction* CalendarsShowlocaliCalfolder = nullptr;
     QAction* CalendarsShowiDiskFolder = nullptr;
+    QAction* StoresSection = nullptr; // the store commands follow it in the Folders menu
 
     // Outside the tabs.
     QComboBox* CalendarNamePopupMenu = nullptr;
@@ -147,7 +148,13 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    // File > Calendar Stores: the stores dialog, modal.
+    void showStores();
+
 private:
+    void showStoreFolderCommands(QMenu* menu);
+    QList<QAction*> m_storeFolderActions;
+
     void buildControls();
     void AddMenuHandlers();
     int menuBarHeight() const;
