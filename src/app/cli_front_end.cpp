@@ -160,9 +160,18 @@ int runStatus(Main& main, const QStringList&)
     return 0;
 }
 
+// A configuration typed in any letter case is the stored one: its spelling names the file, so
+// "fam" never publishes a "fam.ics" beside "Fam.ics". An unknown name stays as typed.
+QString storedConfigurationName(Main& main, const QString& typed)
+{
+    const DictPtr& all = main.current().g_calendarsDict;
+    const QString stored = all ? all->storedKey(typed) : QString();
+    return stored.isEmpty() ? typed : stored;
+}
+
 int runAssemble(Main& main, const QStringList& arguments)
 {
-    const QString& name = arguments.first();
+    const QString name = storedConfigurationName(main, arguments.first());
     CalendarAssembly& assembly = main.assembly();
     main.calendarStore().GetCurrentCalendarList();
     if (!assembly.assemble(name))
@@ -179,7 +188,8 @@ int runPublish(Main& main, const QStringList& arguments)
         return publisher.PublishAll(arguments.first() == u"--auto"_s) ? 0 : 1;
     }
     bool all = true;
-    for (const QString& name : arguments) {
+    for (const QString& typed : arguments) {
+        const QString name = storedConfigurationName(main, typed);
         if (!main.current().g_calendarsDict->contains(name)) {
             err() << u"dizerud: no configuration named "_s << name << Qt::endl;
             all = false;

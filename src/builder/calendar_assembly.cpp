@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -136,10 +138,12 @@ bool CalendarAssembly::assemble(const QString& name)
         }
     });
     LineReader reader;
-    qint64 lineCount = 0;
 
     const DictPtr selected = record->dict(PrefKey::kSelectedCalendars);
     const QStringList titles = selected ? Preferences::Keys(*selected) : QStringList();
+    // Nothing selected is nothing to publish, not an empty calendar to put over the last one.
+    if (titles.isEmpty())
+        return false;
     for (const QString& title : titles) {
         if (!m_store.g_iCalCalendarsDict->contains(title)) {
             m_log.Log(u"orphaned calendar, removing ("_s + title + u')');
@@ -174,7 +178,7 @@ bool CalendarAssembly::assemble(const QString& name)
                 m_statusLine.ShowStatus(problem, name, false);
             });
             while (QIODevice* item = items.next())
-                lineCount = readItem(*item, reader, filter, source->perEvent);
+                readItem(*item, reader, filter, source->perEvent);
         }
         if (out.failed())
             return reportWriteFailure(name, file);
@@ -182,24 +186,19 @@ bool CalendarAssembly::assemble(const QString& name)
             return false;
     }
 
-    if (lineCount == 0)
-        return false;
     out.write("END:VCALENDAR\n"_ba);
     if (!out.flush() || !file.commit())
         return reportWriteFailure(name, file);
     return true;
 }
 
-qint64 CalendarAssembly::readItem(QIODevice& in, LineReader& reader, LineFilter& filter,
-                                  bool perEvent)
+void CalendarAssembly::readItem(QIODevice& in, LineReader& reader, LineFilter& filter,
+                                bool perEvent)
 {
-    qint64 count = reader.read(in, filter);
-    if (count < 0) {
+    const qint64 count = reader.read(in, filter);
+    if (count < 0)
         m_log.Log(perEvent ? u"****the Event is empty"_s : u"****theCalName is empty"_s);
-        count = 0;
-    }
-    m_log.Log(u"loop count: "_s + QString::number(count));
-    return count;
+    m_log.Log(u"loop count: "_s + QString::number(std::max<qint64>(count, 0)));
 }
 
 bool CalendarAssembly::reportWriteFailure(const QString& name, const QSaveFile& file)

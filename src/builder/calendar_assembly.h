@@ -49,7 +49,7 @@ public:
     QString outputPath(const QString& name) const;
 
 private:
-    qint64 readItem(QIODevice& in, LineReader& reader, LineFilter& filter, bool perEvent);
+    void readItem(QIODevice& in, LineReader& reader, LineFilter& filter, bool perEvent);
     bool reportWriteFailure(const QString& name, const QSaveFile& file);
 
     DiagnosticLog& m_log;

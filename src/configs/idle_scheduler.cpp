@@ -42,7 +42,8 @@ IdleScheduler::Tick IdleScheduler::IdleTimer_Action()
     if (m_actions.setPeriod)
         m_actions.setPeriod(tick.periodMs);
     // An open alert is waiting for the user; a pass now could change what the alert is about.
-    if (!m_flags.g_inhibitAuto) {
+    // During a run (the pass comes from inside its waits) the run's Cancel click must stand.
+    if (!m_flags.g_inhibitAuto && !m_flags.g_updateInProgress) {
         m_statusLine.g_cancelled = false;
         tick.publishedAll = true;
         if (m_actions.publishAll)

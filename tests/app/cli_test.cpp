@@ -177,6 +177,12 @@ TEST(CommandLine, AssembleWritesTheCombinedCalendar)
     EXPECT_TRUE(
         text.contains("BEGIN:VEVENT\nUID:a-icp\nSUMMARY:Lunch\nEND:VEVENT\nEND:VCALENDAR\n"));
 
+    // Typed in another letter case, the configuration keeps its own spelling and file.
+    r = dizerud({u"assemble"_s, u"mINE"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, file + u"\n"_s);
+    EXPECT_FALSE(QFile::exists(home.dataDir() + u"/mINE.ics"_s));
+
     struct Case
     {
         QStringList args;

@@ -230,63 +230,70 @@ TEST_P(AssemblyFailureTest, KeepsThePreviousCalendar)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, AssemblyFailureTest,
-    ::testing::Values(
-        FailureCase{"UnknownConfiguration",
-                    [](AssemblyTest&) {},
-                    u"Nope"_s,
-                    {u"Calendar name error 'Nope'"_s},
-                    u"Calendar name error'Nope'"_s,
-                    u"***insane cal 'Nope'"_s},
-        FailureCase{"SourceVanishedAfterDiscovery",
-                    [](AssemblyTest& fixture) {
-                        fixture.configure(kName, {{u"Work"_s, kKeepAll}});
-                        // Listed by an earlier scan, deleted since.
-                        fixture.store.g_iCalCalendarsDict->set(u"Work"_s, 1.0);
-                    },
-                    {},
-                    {u"Processing 'Work'"_s, u"Could not read 'Work'"_s},
-                    u"Dizerud could not read calendar file 'Work'"_s,
-                    u"***Could not read 'Work'"_s},
-        FailureCase{"CancelledByTheUser",
-                    [](AssemblyTest& fixture) {
-                        fixture.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
-                        fixture.addCalendar(u"A"_s, {kEventFile});
-                        fixture.addCalendar(u"B"_s, {kEventFile});
-                        fixture.store.GetCurrentCalendarList();
-                        fixture.statusLine.CancelButton_Action();
-                    },
-                    {},
-                    {u"Processing 'A'"_s, u"Cancelled by user"_s},
-                    {},
-                    {}},
-        FailureCase{"NothingSelected",
-                    [](AssemblyTest& fixture) { fixture.configure(kName, {}); },
-                    {},
-                    {},
-                    {},
-                    {}},
-        FailureCase{"LastSourceHasNoLines",
-                    [](AssemblyTest& fixture) {
-                        fixture.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
-                        fixture.addCalendar(u"A"_s, {kEventFile});
-                        fixture.addCalendar(u"B"_s, {"BEGIN:VCALENDAR\r\n"});
-                        fixture.store.GetCurrentCalendarList();
-                    },
-                    {},
-                    {u"Processing 'A'"_s, u"Processing 'B'"_s},
-                    {},
-                    u"loop count: 0"_s},
-        FailureCase{"LastSourceIsEmpty",
-                    [](AssemblyTest& fixture) {
-                        fixture.configure(kName, {{u"A"_s, kKeepAll}});
-                        fixture.addCalendar(u"A"_s, {""});
-                        fixture.store.GetCurrentCalendarList();
-                    },
-                    {},
-                    {u"Processing 'A'"_s},
-                    {},
-                    u"****theCalName is empty"_s}),
+    ::testing::Values(FailureCase{"UnknownConfiguration",
+                                  [](AssemblyTest&) {},
+                                  u"Nope"_s,
+                                  {u"Calendar name error 'Nope'"_s},
+                                  u"Calendar name error'Nope'"_s,
+                                  u"***insane cal 'Nope'"_s},
+                      FailureCase{"SourceVanishedAfterDiscovery",
+                                  [](AssemblyTest& fixture) {
+                                      fixture.configure(kName, {{u"Work"_s, kKeepAll}});
+                                      // Listed by an earlier scan, deleted since.
+                                      fixture.store.g_iCalCalendarsDict->set(u"Work"_s, 1.0);
+                                  },
+                                  {},
+                                  {u"Processing 'Work'"_s, u"Could not read 'Work'"_s},
+                                  u"Dizerud could not read calendar file 'Work'"_s,
+                                  u"***Could not read 'Work'"_s},
+                      FailureCase{
+                          "CancelledByTheUser",
+                          [](AssemblyTest& fixture) {
+                              fixture.configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
+                              fixture.addCalendar(u"A"_s, {kEventFile});
+                              fixture.addCalendar(u"B"_s, {kEventFile});
+                              fixture.store.GetCurrentCalendarList();
+                              fixture.statusLine.CancelButton_Action();
+                          },
+                          {},
+                          {u"Processing 'A'"_s, u"Cancelled by user"_s},
+                          {},
+                          {}},
+                      FailureCase{"NothingSelected",
+                                  [](AssemblyTest& fixture) { fixture.configure(kName, {}); },
+                                  {},
+                                  {},
+                                  {},
+                                  {}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// An empty calendar, or one whose file holds no line but its first, is just empty: the run goes
+// on and publishes the rest. (Such a calendar last in line used to fail the whole run without a
+// word, and the idle timer retried it every pass.)
+TEST_F(AssemblyTest, EmptySourcesArePublishedAsEmpty)
+{
+    const struct
+    {
+        QByteArray lastFile;
+        QString logLine;
+    } cases[] = {{"BEGIN:VCALENDAR\r\n", u"loop count: 0"_s}, {"", u"****theCalName is empty"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastFile.toStdString());
+        configure(kName, {{u"A"_s, kKeepAll}, {u"B"_s, kKeepAll}});
+        addCalendar(u"A"_s, {kEventFile});
+        addCalendar(u"B"_s, {c.lastFile});
+        store.GetCurrentCalendarList();
+        ASSERT_TRUE(assemble()) << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(logLines().contains(c.logLine));
+        const QByteArray text = output();
+        EXPECT_EQ(text.count("BEGIN:VEVENT"), 1);
+        EXPECT_TRUE(text.endsWith("END:VCALENDAR\n"));
+    }
+    configure(kName, {{u"B"_s, kKeepAll}});
+    ASSERT_TRUE(assemble());
+    EXPECT_EQ(output().count("BEGIN:VEVENT"), 0);
+    EXPECT_TRUE(output().contains("X-WR-CALNAME"));
+}
 
 TEST_F(AssemblyTest, CancelClickDuringTheRunStopsAfterTheCurrentCalendar)
 {

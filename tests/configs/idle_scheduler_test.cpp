@@ -73,4 +73,16 @@ TEST_F(IdleFixture, NoPassWhileAnAlertIsOpen)
     EXPECT_EQ(passCancelled.size(), 1);
 }
 
+TEST_F(IdleFixture, NoPassDuringARunAndItsCancelClickStands)
+{
+    idle->g_justStartingDelay = 0;
+    h.main->flags().g_updateInProgress = true;
+    h.main->statusLine().g_cancelled = true;
+    EXPECT_FALSE(idle->IdleTimer_Action().publishedAll);
+    EXPECT_TRUE(h.main->statusLine().g_cancelled);
+    EXPECT_TRUE(passCancelled.isEmpty());
+    h.main->flags().g_updateInProgress = false;
+    EXPECT_TRUE(idle->IdleTimer_Action().publishedAll);
+}
+
 } // namespace
