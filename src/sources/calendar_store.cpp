@@ -120,7 +120,6 @@ CalendarSource singleFileSource(const QString& path)
     const QFileInfo file(path);
     CalendarSource source;
     source.path = path;
-    source.files = {path};
     source.folder = file.path();
     source.items = {QFile::encodeName(file.fileName())};
     return source;
@@ -137,15 +136,22 @@ std::optional<CalendarSource> perEventSource(const QString& folder)
     source.folder = folder;
     source.perEvent = true;
     for (const ItemFolder::Entry& entry : listing.entries()) {
-        if (isIcsName(entry.name)) {
+        if (isIcsName(entry.name))
             source.items.append(entry.name);
-            source.files.append(listing.itemPath(entry.name));
-        }
     }
     return source;
 }
 
 } // namespace
+
+QStringList CalendarSource::files() const
+{
+    QStringList paths;
+    paths.reserve(items.size());
+    for (const QByteArray& item : items)
+        paths.append(childPath(folder, QFile::decodeName(item)));
+    return paths;
+}
 
 std::optional<QString> vdirDisplayName(const QString& calendarFolder)
 {
@@ -204,7 +210,7 @@ void CalendarStore::GetCurrentCalendarList()
     m_origins.clear();
     const QList<StoreLocation> all = stores();
     for (qsizetype index = 0; index < all.size(); ++index) {
-        if (!storeReadable(all.at(index), index))
+        if (!storeReadable(all, index))
             continue;
         const QString storeTitle = storeName(all, index);
         for (const Listed& calendar : listStore(all.at(index), names, true)) {
@@ -235,11 +241,11 @@ void CalendarStore::GetCurrentCalendarList()
     }
 }
 
-bool CalendarStore::storeReadable(const StoreLocation& store, qsizetype index)
+bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype index)
 {
+    const StoreLocation& store = all.at(index);
     const QString kind = storeKindName(store.kind);
     const QFileInfo info(store.path);
-    const QList<StoreLocation> all = stores();
     const auto samePath = [&store](const StoreLocation& other) {
         return QDir::cleanPath(other.path) == QDir::cleanPath(store.path);
     };

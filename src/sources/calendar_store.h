@@ -24,14 +24,15 @@ struct CalendarSource
     // "corestorage.ics" ("Tiger") or the calendar's own file ("Panther", ics); the path the run
     // reports.
     QString path;
-    // The files to read, in this order: every ".ics" item of the folder in listing order (per-event
-    // stores; possibly none), otherwise path alone.
-    QStringList files;
-    // The same files as names within folder, for reading them relative to it.
+    // The items to read, as names within folder, in this order: every ".ics" item of the folder in
+    // listing order (per-event stores; possibly none), otherwise the file of path alone. They are
+    // read relative to the folder; files() gives their paths.
     QString folder;
     QList<QByteArray> items;
     // Each item is a whole calendar holding one event, rather than one file holding them all.
     bool perEvent = false;
+
+    QStringList files() const;
 };
 
 // One calendar as the last scan found it.
@@ -106,7 +107,8 @@ private:
     };
 
     DictPtr configurationNames() const;
-    bool storeReadable(const StoreLocation& store, qsizetype index);
+    // Whether the store at index of all can be read; a store listed before counts as read.
+    bool storeReadable(const QList<StoreLocation>& all, qsizetype index);
     std::vector<Listed> listStore(const StoreLocation& store, const DictPtr& names,
                                   bool withTimes) const;
     std::vector<Listed> listCalendarFolders(StoreKind kind, const QString& folder,

@@ -236,7 +236,7 @@ TEST_P(FolderLayoutTest, ListingOrderDecidesBetweenFoldersOfTheSameTitle)
     const std::optional<CalendarSource> second = store.FindCalendarSource(u"Work"_s);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->path, storePath(u"a.calendar/"_s + data));
-    EXPECT_EQ(second->files.size(), 1);
+    EXPECT_EQ(second->files().size(), 1);
 }
 
 TEST_P(FolderLayoutTest, SearchPassesOverUnusableFoldersAndVanishedItems)
@@ -295,8 +295,8 @@ TEST_F(CalendarStoreTest, LeopardSourceListsTheEventFilesInListingOrder)
     const std::optional<CalendarSource> source = store.FindCalendarSource(u"home"_s);
     ASSERT_TRUE(source.has_value());
     EXPECT_EQ(source->path, events);
-    EXPECT_EQ(source->files, (QStringList{events + u"/.d.ics"_s, events + u"/A.ICS"_s,
-                                          events + u"/a.ics"_s, events + u"/b.ics"_s}));
+    EXPECT_EQ(source->files(), (QStringList{events + u"/.d.ics"_s, events + u"/A.ICS"_s,
+                                            events + u"/a.ics"_s, events + u"/b.ics"_s}));
 }
 
 TEST_F(CalendarStoreTest, TigerTimeIsTheDataFileTime)
@@ -350,7 +350,7 @@ TEST_F(CalendarStoreTest, PantherTitlesComeFromIcsFileNames)
         }
         ASSERT_TRUE(source.has_value()) << lookup.title.toStdString();
         EXPECT_EQ(source->path, storePath(lookup.file));
-        EXPECT_EQ(source->files, QStringList{storePath(lookup.file)});
+        EXPECT_EQ(source->files(), QStringList{storePath(lookup.file)});
     }
 }
 
