@@ -1,3 +1,4 @@
+#include "builder/assembly_fixture.h"
 #include "builder/calendar_assembly.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
@@ -35,9 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Option bits: 1 prefix, 2 keep subjects, 4 keep notes, 8 keep to-dos.
-constexpr int kKeepAll = 2 | 4 | 8;
-const QString kName = u"Combined"_s;
+// Option bits: 1 prefix, 2 keep subjects, 4 keep notes, 8 keep to-dos (kKeepAll: 2 | 4 | 8).
 
 QByteArray event(const QByteArray& uid, const QByteArray& summary)
 {
@@ -72,20 +71,14 @@ QSet<QString> uids(const QByteArray& text)
     return found;
 }
 
-// The calendar stores of a home, read and published as a run does.
-class LinuxStoresTest : public ::testing::Test
+// The calendar stores of a home, read and published as a run does: the assembly's fixture with
+// no store of a layout, so that each test names its stores.
+class LinuxStoresTest : public AssemblyTest
 {
 protected:
     LinuxStoresTest()
     {
-        log.g_debugFlag = true;
-        QDir().mkpath(home.configDir());
-        QDir().mkpath(programFolder);
-        prefs.g_preferecesFile = home.prefsFile();
-        prefs.g_preferencesDict->set(u"calendars"_s, calendars);
-        prefs.g_preferencesDict->set(u"calPrefixes"_s, prefixes);
-        current.g_calendarsDict = calendars;
-        current.g_currentCalendarName = kName;
+        store.g_theUsersCalFolder.clear();
         store.g_sysVersion = u"Leopard"_s;
     }
 
@@ -93,43 +86,14 @@ protected:
 
     void configure(const std::map<QString, int>& selection)
     {
-        const DictPtr record = PlistDict::create();
-        const DictPtr selected = PlistDict::create();
-        for (const auto& [title, bits] : selection)
-            selected->set(title, std::int32_t(bits));
-        record->set(u"selectedCalendars"_s, selected);
-        calendars->set(kName, record);
+        AssemblyTest::configure(kName, selection);
     }
-
-    bool assemble()
-    {
-        store.GetCurrentCalendarList();
-        return assembly.assemble(kName);
-    }
-    QByteArray output() const { return readFile(programFolder + u'/' + kName + u".ics"_s); }
     QStringList titles() const { return store.g_iCalCalendarsDict->keys(); }
     double timeOf(const QString& title) const
     {
         return store.g_iCalCalendarsDict->value(title).toReal();
     }
     QString logText() const { return QString::fromUtf8(readFile(logPath)); }
-
-    TempHome home;
-    QString logPath = home.path() + u"/Dizerud_logfile"_s;
-    QString programFolder = home.dataDir();
-    ManualTickClock clock;
-    FakePresenter presenter;
-    DiagnosticLog log{logPath, clock, u"2.0"_s};
-    RunFlags flags;
-    CurrentConfiguration current;
-    StatusLine statusLine{clock, log, presenter, current};
-    Alerts alerts{presenter, flags};
-    HostingDefaults hosting;
-    Preferences prefs{log, presenter, hosting};
-    CalendarStore store{log, &current};
-    DictPtr calendars = PlistDict::create();
-    DictPtr prefixes = PlistDict::create();
-    CalendarAssembly assembly{log, statusLine, alerts, prefs, current, store, clock, programFolder};
 };
 
 // vdirsyncer and khal write the vdirs here, as they do for users.
