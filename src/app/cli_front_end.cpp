@@ -487,6 +487,10 @@ int runScan(Main& main, const QStringList& arguments)
     scan.setView(&view);
     const ServerScan::Result result = scan.UpdateButton_Action(filters);
     for (const ScanRow& row : scan.rows()) {
+        if (!row.failure.isEmpty()) {
+            err() << row.failure << Qt::endl;
+            continue;
+        }
         const QString when =
             row.date > 0 ? dateFromSecondsSince1904(row.date).toString(u"yyyy-MM-dd HH:mm:ss"_s)
                          : QString();

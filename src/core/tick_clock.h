@@ -8,6 +8,8 @@
 class TickClock
 {
 public:
+    static constexpr qint64 kTicksPerSecond = 60;
+
     virtual ~TickClock() = default;
 
     virtual qint64 ticks() const = 0;

@@ -209,27 +209,3 @@ void MyHTTPSocket::onSslErrors(const QList<QSslError>& errors)
     // Never ignored: the handshake fails and errorOccurred follows.
     m_sslErrors = errors;
 }
-
-QString failureReason(const MyHTTPSocket& socket)
-{
-    switch (socket.errorCode()) {
-    case QAbstractSocket::SslHandshakeFailedError:
-        return socket.sslErrors().isEmpty() ? u"TLS handshake failed"_s
-                                            : u"certificate not verified"_s;
-    case QAbstractSocket::ConnectionRefusedError:
-        return u"connection refused"_s;
-    case QAbstractSocket::HostNotFoundError:
-        return u"host not found"_s;
-    case HttpErrorCode::MalformedResponse:
-        return u"malformed response"_s;
-    case HttpErrorCode::HeadersTooLarge:
-    case HttpErrorCode::BodyTooLarge:
-        return u"response too large"_s;
-    case HttpErrorCode::IncompleteResponse:
-        return u"incomplete response"_s;
-    case HttpErrorCode::NoResponse:
-        return u"no response"_s;
-    default:
-        return u"network error"_s;
-    }
-}

@@ -95,7 +95,3 @@ private:
     qint64 m_toSend = 0;         // bytes of the request handed to the connection
     qint64 m_sent = 0;           // of those, bytes the connection reports written
 };
-
-// Why a request on the socket ended without a complete response, in the words the status line
-// shows after "Failure (": "connection refused", "certificate not verified", ...
-QString failureReason(const MyHTTPSocket& socket);

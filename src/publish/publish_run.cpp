@@ -15,6 +15,8 @@
 #include "sources/calendar_store.h"
 #include "update/update_check.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -40,6 +42,22 @@ QString runCommand(const QString& program, const QStringList& arguments)
     return QString::fromLocal8Bit(process.readAll());
 }
 
+// What a calendar says, without what changes at every run (the publish date, the TODAY event's
+// stamp): two runs over unchanged sources give the same key.
+QByteArray calendarKey(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.startsWith("X-VT-PUBDATE") && !line.startsWith("DTSTAMP:"))
+            hash.addData(line);
+    }
+    return hash.result();
+}
+
 QString longDateTime(const QDateTime& when)
 {
     const QLocale locale;
@@ -53,57 +71,88 @@ Publisher::Publisher(const Parts& parts)
     : m_parts(parts), m_uploader(MySocket, parts.statusLine, parts.log, parts.clock)
 {}
 
+void Publisher::noteFailure(const QString& server)
+{
+    BackOff& backOff = m_backOff[server];
+    backOff.failures = std::min(backOff.failures + 1, 16);
+    const qint64 wait = std::min<qint64>(kMaxBackOffTicks, qint64(60 * TickClock::kTicksPerSecond)
+                                                               << (backOff.failures - 1));
+    backOff.nextTryTick = m_parts.clock.ticks() + wait;
+}
+
+std::optional<QDateTime> Publisher::backedOffUntil(const QString& server) const
+{
+    const auto found = m_backOff.constFind(server);
+    if (found == m_backOff.cend())
+        return std::nullopt;
+    const qint64 left = found->nextTryTick - m_parts.clock.ticks();
+    if (left <= 0)
+        return std::nullopt;
+    return m_parts.clock.now().addSecs(left / TickClock::kTicksPerSecond + 1);
+}
+
 bool Publisher::PublishOne(const QString& name)
 {
     DiagnosticLog& log = m_parts.log;
     StatusLine& status = m_parts.statusLine;
     Preferences& prefs = m_parts.prefs;
+    m_lastFailures.clear();
 
+    // The assembly tells of its own failures.
     if (!m_parts.assembly.assemble(name))
         return false;
+    const QString file = m_parts.assembly.outputPath(name);
 
     const DictPtr record = m_parts.current.g_calendarsDict->dict(name);
     const DictPtr servers = prefs.g_preferencesDict->dict(PrefKey::kServers);
     const DictPtr selected = record ? record->dict(PrefKey::kSelectedServers) : nullptr;
-    bool allUploaded = true;
+    // Servers that took this very calendar in an earlier, partly failed run are not sent it again.
+    QByteArray key;
+    QSet<QString> accepted;
+    if (const auto earlier = m_accepted.constFind(name); earlier != m_accepted.cend()) {
+        key = calendarKey(file);
+        if (earlier->calendarKey == key)
+            accepted = earlier->servers;
+    }
+    const bool automatic = m_parts.flags.g_doingAuto;
+    QStringList later; // servers left alone for now, with when they are tried again
     bool anyUploaded = false;
-    QString failure;
     for (const QString& server : selected ? Preferences::Keys(*selected) : QStringList()) {
         const DictPtr serverRecord = servers ? servers->dict(server) : nullptr;
         if (!serverRecord) {
             log.Log(u"invlaid server, removing ("_s + server + u")"_s);
             selected->remove(server);
             prefs.SyncPreferences();
+        } else if (accepted.contains(server)) {
+            log.Log(u"PublishOne: "_s + server + u" already has this calendar"_s);
+        } else if (const std::optional<QDateTime> until =
+                       automatic ? backedOffUntil(server) : std::nullopt) {
+            log.Log(u"PublishOne: "_s + server + u" keeps failing; left alone"_s);
+            later.append(u'"' + server + u"\" is tried again at "_s +
+                         QLocale().toString(until->time(), QLocale::ShortFormat));
         } else {
             log.Log(u"PublishOne: server = "_s + server);
-            log.Log(u"1"_s);
             const QString url = serverRecord->value(PrefKey::kUrl).toString();
             const QString account = serverRecord->value(PrefKey::kUserName).toString();
-            log.Log(u"2"_s);
             // A server without an account is an open one: no keychain question, no credentials.
             const PasswordLookup password =
                 account.isEmpty() ? PasswordLookup{PasswordLookup::Found, {}}
                                   : m_parts.passwords.GetAccountPassword(url, account);
-            if (!password.found()) {
-                log.Log(u"Could not get your account name and password."_s);
-                m_parts.alerts.DisplayAlert(u"Could not get your account name and password."_s,
-                                            QString(), u"Okay"_s);
-                status.ShowStatus(u"Could not get your password."_s, name, true);
-                allUploaded = false;
-                failure = u"Could not get your password."_s;
+            const UploadResult result = m_uploader.UploadFile(
+                {name, file, server,
+                 password.found() ? std::optional<QString>(password.password) : std::nullopt},
+                *servers);
+            if (result.serverHeaderChanged)
+                prefs.SyncPreferences();
+            if (result.cancelled())
+                return false;
+            if (!result.succeeded()) {
+                m_lastFailures.append(result.statusText);
+                noteFailure(server);
             } else {
-                const UploadResult result = m_uploader.UploadFile(
-                    {name, m_parts.assembly.outputPath(name), server, password.password}, *servers);
-                if (result.serverHeaderChanged)
-                    prefs.SyncPreferences();
-                if (result.cancelled())
-                    return false;
-                if (!result.succeeded()) {
-                    allUploaded = false;
-                    failure = server + u": "_s + result.statusText;
-                } else {
-                    anyUploaded = true;
-                }
+                anyUploaded = true;
+                accepted.insert(server);
+                m_backOff.remove(server);
             }
         }
         if (status.TestCancelButton(name))
@@ -119,11 +168,18 @@ bool Publisher::PublishOne(const QString& name)
     }
     runHook(name);
 
-    if (!allUploaded) {
-        // The last status names what went wrong, and stays as the configuration's status.
-        status.ShowStatus(u"Not published: "_s + failure, name, false);
+    if (!m_lastFailures.isEmpty() || !later.isEmpty()) {
+        if (key.isEmpty())
+            key = calendarKey(file);
+        m_accepted.insert(name, {key, accepted});
+        // The status names every server that did not take the file, and stays as the
+        // configuration's status.
+        status.ShowStatus(u"Not published: "_s + (m_lastFailures + later).join(u"; "_s), name,
+                          false);
+        m_lastFailures += later;
         return false;
     }
+    m_accepted.remove(name);
     status.ShowStatus(u"Done"_s, name, false);
     return true;
 }
@@ -195,8 +251,15 @@ void Publisher::PublishButton_Action(bool commandKey)
     m_parts.store.GetCurrentCalendarList();
     m_parts.presenter.setCancelEnabled(true);
     status.g_cancelled = false;
-    DoPublish(m_parts.current.g_currentCalendarName);
+    const QString name = m_parts.current.g_currentCalendarName;
+    const bool published = DoPublish(name);
     m_parts.presenter.setCancelEnabled(false);
+    // The status line is overwritten by the next message; a failure the user asked for stays
+    // on screen until read.
+    if (!published && !m_lastFailures.isEmpty()) {
+        m_parts.alerts.DisplayAlert(u"\""_s + name + u"\" was not published."_s,
+                                    m_lastFailures.join(u"\n\n"_s), u"Okay"_s);
+    }
     log.Log(u"--- END OF INTERESTING STUFF ---"_s);
 }
 

@@ -3,8 +3,12 @@
 #include "http/http_socket.h"
 #include "publish/upload.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class AccountPasswords;
 class AutoPublisher;
@@ -24,7 +28,9 @@ struct RunFlags;
 //
 // A run counts as done only when every selected server took the file: a run in which an upload
 // failed, or no password could be had, keeps "lastUpdate" and "dirty", so the configuration stays
-// queued and the next automatic pass tries again.
+// queued and the next automatic pass tries again. A retry sends the file only to the servers that
+// have not taken this same calendar yet, and an automatic pass leaves a failing server alone for
+// a while that doubles with each failure in a row (1, 2, 4 … 60 minutes).
 class Publisher
 {
 public:
@@ -58,8 +64,12 @@ public:
     // Publishes every queued configuration (only those marked "auto" when autoOnly); answers
     // whether every run it started succeeded.
     bool PublishAll(bool autoOnly);
-    // commandKey: the click came with the modifier that toggles diagnostic logging.
+    // commandKey: the click came with the modifier that toggles diagnostic logging. A run that
+    // failed says why in an alert.
     void PublishButton_Action(bool commandKey);
+    // Why the last run of PublishOne did not publish: one line per server that did not take the
+    // file; empty after a success, a cancel, or a failure the assembly reported itself.
+    const QStringList& lastFailures() const { return m_lastFailures; }
     void ImportToiCal(const QString& name);
 
     // The arguments of the import command for name and file ({name}, {file}); the file is
@@ -69,9 +79,31 @@ public:
 
     MyHTTPSocket MySocket;
 
+    // The longest an automatic pass leaves a failing server alone: 60 minutes.
+    static constexpr qint64 kMaxBackOffTicks = 60 * 60 * 60;
+
 private:
+    // A server that keeps failing, across configurations.
+    struct BackOff
+    {
+        int failures = 0;
+        qint64 nextTryTick = 0;
+    };
+    // The servers that took a configuration's calendar when others did not.
+    struct Accepted
+    {
+        QByteArray calendarKey;
+        QSet<QString> servers;
+    };
+
     void runHook(const QString& name);
+    void noteFailure(const QString& server);
+    // When an automatic pass may try the server again; none when it may now.
+    std::optional<QDateTime> backedOffUntil(const QString& server) const;
 
     Parts m_parts;
     Uploader m_uploader;
+    QHash<QString, BackOff> m_backOff;   // by server
+    QHash<QString, Accepted> m_accepted; // by configuration
+    QStringList m_lastFailures;
 };

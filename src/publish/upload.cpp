@@ -3,6 +3,7 @@
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
+#include "http/failure_text.h"
 #include "http/http_socket.h"
 #include "http/multistatus.h"
 #include "http/request_writer.h"
@@ -61,10 +62,13 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
             m_status.ShowStatus(statusText, name, true);
         return result;
     };
+    const auto fail = [&](const RequestFailure& failure) {
+        return finish(UploadResult::Outcome::Failure, failure.text(request.serverName));
+    };
 
     if (!request.password) {
         m_log.Log(u"*** no password for server "_s + request.serverName + u"; nothing sent"_s);
-        return finish(UploadResult::Outcome::Failure, u"Could not get your password."_s);
+        return fail(passwordFailure());
     }
 
     m_status.ShowStatus(u"Writing file '"_s + name + u"' to '"_s + request.serverName + u"'"_s,
@@ -76,7 +80,8 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     const std::optional<QByteArray> content = readLocalCopy(request.filePath);
     if (!content) {
         // Sending nothing beats overwriting the published calendar with an empty one.
-        return finish(UploadResult::Outcome::Failure, u"Failure (cannot read file)"_s);
+        return fail({u"cannot read file"_s,
+                     u"the combined calendar could not be read back from "_s + request.filePath});
     }
 
     const DictPtr record = serversDict.dict(request.serverName);
@@ -87,7 +92,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     m_log.Log(u"Host = "_s + hostAndPath.host + u"   safePath = ("_s + requestPath + u")"_s);
     if (!hostAndPath.canConnect()) {
         m_log.Log(u"  *** failure ***  the server's URL cannot be used"_s);
-        return finish(UploadResult::Outcome::Failure, u"Failure (bad URL)"_s);
+        return fail(badUrlFailure());
     }
 
     m_answer.clear();
@@ -108,9 +113,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
             const std::optional<int> inner = failedInnerStatus(m_answer);
             if (inner != 0) {
                 m_log.Log(u"  *** failure inside 207 ***"_s);
-                return finish(UploadResult::Outcome::Failure,
-                              inner ? u"Failure ("_s + QString::number(*inner) + u')'
-                                    : u"Failure (unreadable 207 answer)"_s);
+                return fail(multiStatusFailure(inner.value_or(0), HttpRequestKind::Upload));
             }
         }
         if (status >= 200 && status <= 299) {
@@ -118,16 +121,14 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
             return finish(UploadResult::Outcome::Success, u"Success"_s);
         }
         m_log.Log(u"  *** failure ***"_s);
-        return finish(UploadResult::Outcome::Failure,
-                      u"Failure ("_s + QString::number(status) + u')');
+        return fail(statusFailure(status, HttpRequestKind::Upload));
     }
     if (m_socket.hasFailed()) {
         m_log.Log(u"  *** failure ***  "_s + m_socket.errorString());
-        return finish(UploadResult::Outcome::Failure,
-                      u"Failure ("_s + failureReason(m_socket) + u')');
+        return fail(socketFailure(m_socket));
     }
     m_log.Log(u"  *** timeout ***"_s);
-    return finish(UploadResult::Outcome::Failure, u"Failure (timeout)"_s);
+    return fail(timeoutFailure(kWaitTicks / TickClock::kTicksPerSecond));
 }
 
 std::optional<QByteArray> Uploader::readLocalCopy(const QString& path)

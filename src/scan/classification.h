@@ -19,6 +19,9 @@ struct ScanRow
     double date = 0;         // seconds since 1904-01-01 00:00 local; 0 = none (the sort key)
     // Where a deletion goes: the request path on the server, or the local file.
     QString target;
+    // Set when the server could not be listed: why, in words to act on. Such a row names no
+    // file and cannot be deleted.
+    QString failure;
     bool operator==(const ScanRow&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/tick_clock.h"
+#include "http/failure_text.h"
 #include "http/multistatus.h"
 #include "http/request_writer.h"
 #include "http/url_helpers.h"
@@ -110,14 +111,14 @@ void ServerScan::addRow(ScanRow row)
         m_view->addRow(m_rows.last());
 }
 
-QByteArray ServerScan::authorizationFor(const QString& url, const QString& account)
+std::optional<QByteArray> ServerScan::authorizationFor(const QString& url, const QString& account)
 {
     // A server without an account is an open one: no keychain question, no credentials.
     if (account.isEmpty())
-        return {};
+        return QByteArray();
     const PasswordLookup lookup = m_parts.passwords.GetAccountPassword(url, account);
     if (!lookup.found())
-        return {};
+        return std::nullopt;
     return BasicAuthorization(account, lookup.password);
 }
 
@@ -170,23 +171,31 @@ ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
     m_progressMax = 10 * (static_cast<int>(names.size()) + (local ? 1 : 0));
     setProgress(m_progress);
 
+    // One server that fails or stays silent does not keep the others from being listed.
+    QStringList failed;
     for (const QString& name : names) {
         if (m_cancelled)
-            return done(Result::Cancelled);
+            break;
         const DictPtr now = servers();
         if (!now || !now->dict(name))
             continue;
         setStatusText(u"Scanning: "_s + name);
         setProgress(block * 10);
         m_parts.clock.processEvents();
-        if (const Result result = listServer(name, filters.calendar, block);
-            result != Result::Done) {
-            setProgress(m_progressMax);
-            return done(result);
-        }
+        if (!listServer(name, filters.calendar, block))
+            failed.append(name);
         ++block;
     }
     setProgress(m_progressMax);
+    if (m_cancelled) {
+        setStatusText(u"Scan cancelled"_s);
+        return done(Result::Cancelled);
+    }
+    if (!failed.isEmpty()) {
+        setStatusText(u"Not listed: "_s + failed.join(u", "_s) +
+                      u" (the rows say why; the other servers were listed)"_s);
+        return done(Result::ServersFailed);
+    }
     setStatusText(QString());
     return done(Result::Done);
 }
@@ -222,23 +231,34 @@ void ServerScan::scanLocalFolder(const QString& calendarFilter)
     }
 }
 
-ServerScan::Result ServerScan::listServer(const QString& name, const QString& calendarFilter,
-                                          int block)
+void ServerScan::addFailureRow(const QString& server, const RequestFailure& failure)
+{
+    m_parts.log.Log(u"*** "_s + failure.text(server));
+    ScanRow row;
+    row.server = server;
+    row.status = u"Not listed"_s;
+    row.failure = failure.text(server);
+    addRow(row);
+}
+
+bool ServerScan::listServer(const QString& name, const QString& calendarFilter, int block)
 {
     const DictPtr all = servers();
     const DictPtr record = all->dict(name);
     const QString account = record->value(PrefKey::kUserName).toString();
     const QString url = record->value(PrefKey::kUrl).toString();
     const HostAndPath folder = GetHostAndPath(*all, name, account);
-    if (folder.host.isEmpty())
-        return Result::Done;
     if (!folder.canConnect()) {
-        m_parts.log.Log(u"*** the URL of "_s + name + u" cannot be used"_s);
-        return Result::Done;
+        addFailureRow(name, badUrlFailure());
+        return false;
     }
 
     m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
-    const QByteArray authorization = authorizationFor(url, account);
+    const std::optional<QByteArray> authorization = authorizationFor(url, account);
+    if (!authorization) {
+        addFailureRow(name, passwordFailure());
+        return false;
+    }
     MyUpdateSocket.Server = name;
     MyUpdateSocket.URL = url;
     m_reply = {};
@@ -247,7 +267,7 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
     m_parts.log.Log(u"path =("_s + folder.path + u')');
     const QString target = ConvertToSafe(folder.path);
     MyUpdateSocket.write(WriteRequestHead(
-        "PROPFIND"_ba, target, PropfindRequestHeaders(HostHeaderValue(folder), authorization)));
+        "PROPFIND"_ba, target, PropfindRequestHeaders(HostHeaderValue(folder), *authorization)));
     m_parts.log.Log(u"  PROPFIND "_s + target + u" HTTP/1.1"_s);
     m_parts.log.Log(u"  Host: "_s + folder.host);
 
@@ -256,20 +276,27 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
     MyUpdateSocket.disconnectFromServer();
     if (!complete) {
         if (m_cancelled)
-            return Result::Cancelled;
+            return true;
         if (failed) {
             m_parts.log.Log(u"  *** failure ***  "_s + MyUpdateSocket.errorString());
-            setStatusText(u"Connection error ("_s + name + u"): "_s +
-                          failureReason(MyUpdateSocket));
-            return Result::ConnectionFailed;
+            addFailureRow(name, socketFailure(MyUpdateSocket));
+        } else {
+            addFailureRow(name, timeoutFailure(kListWaitTicks / TickClock::kTicksPerSecond));
         }
-        setStatusText(u"Timeout error ("_s + name + u')');
-        return Result::TimedOut;
+        return false;
     }
 
     // The heads are read after the listing's connection is closed; however long they take,
     // the listing itself came in time.
     const Reply reply = std::exchange(m_reply, {});
+    // A server that does not list folders (no PROPFIND) may still hold the files; any other
+    // refusal means the folder cannot be read, which an empty list would hide.
+    const bool listsNothing = (reply.httpStatus >= 200 && reply.httpStatus <= 299) ||
+                              reply.httpStatus == 405 || reply.httpStatus == 501;
+    if (!listsNothing) {
+        addFailureRow(name, statusFailure(reply.httpStatus, HttpRequestKind::Listing));
+        return false;
+    }
     QList<ListedFile> files;
     if (const std::optional<QList<ListingEntry>> entries = ReadMultistatus(reply.content)) {
         m_parts.log.Log(u"  got XML response"_s);
@@ -301,7 +328,7 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
         urls.append(fileUrl(folder, file));
     }
     MyHTTPGet.getAll(
-        urls, kHeadRange, authorization, kGetWaitTicks,
+        urls, kHeadRange, *authorization, kGetWaitTicks,
         [&](qsizetype k, const RangedGet::Result& got) {
             const qsizetype i = wanted.at(k);
             setProgress(start +
@@ -309,7 +336,7 @@ ServerScan::Result ServerScan::listServer(const QString& name, const QString& ca
             readHead(name, files.at(i), urls.at(k), got);
         },
         [this] { return m_cancelled; });
-    return m_cancelled ? Result::Cancelled : Result::Done;
+    return true;
 }
 
 QUrl ServerScan::fileUrl(const HostAndPath& folder, const ListedFile& file)
@@ -347,7 +374,7 @@ void ServerScan::readHead(const QString& serverName, const ListedFile& file, con
 ServerScan::DeleteResult ServerScan::DeleteCalButton_Action(int rowId)
 {
     for (const ScanRow& row : std::as_const(m_rows)) {
-        if (row.id == rowId)
+        if (row.id == rowId && row.failure.isEmpty())
             return deleteRow(ScanRow(row));
     }
     return DeleteResult::NotFound;
@@ -452,15 +479,19 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
         return DeleteResult::NoHost;
 
     m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
-    const QByteArray authorization =
+    const std::optional<QByteArray> authorization =
         authorizationFor(record->value(PrefKey::kUrl).toString(), account);
+    if (!authorization) {
+        setStatusText(passwordFailure().text(row.server));
+        return DeleteResult::ConnectionFailed;
+    }
     MyHTTPDelete.Server = row.server;
     MyHTTPDelete.URL = row.location;
     MyHTTPDelete.connectToServer(folder.hostName, folder.port, folder.isSecure());
     m_parts.log.Log(u"write"_s);
     m_parts.log.Log(u"path =("_s + folder.path + u')');
     MyHTTPDelete.write(WriteRequestHead(
-        "DELETE"_ba, row.target, DeleteRequestHeaders(HostHeaderValue(folder), authorization)));
+        "DELETE"_ba, row.target, DeleteRequestHeaders(HostHeaderValue(folder), *authorization)));
     m_parts.log.Log(u"  DELETE "_s + row.target + u" HTTP/1.1"_s);
     m_parts.log.Log(u"  Host: "_s + folder.host);
 
@@ -470,22 +501,26 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
     const bool failed = MyHTTPDelete.hasFailed();
     const int status = MyHTTPDelete.HttpStatus;
     // A 207 may hold the refusal of the one file it was about.
-    const bool accepted =
-        status >= 200 && status <= 299 && (status != 207 || failedInnerStatus(m_deleteAnswer) == 0);
+    const std::optional<int> inner =
+        status == 207 ? failedInnerStatus(m_deleteAnswer) : std::optional<int>(0);
     DeleteResult result = DeleteResult::Deleted;
-    if (complete && accepted) {
+    if (complete && status >= 200 && status <= 299 && inner == 0) {
         m_parts.log.Log(u"  success"_s);
     } else if (complete) {
         m_parts.log.Log(u"  *** failure ***"_s);
-        setStatusText(u"Unable to Delete."_s);
+        const RequestFailure failure =
+            status == 207 ? multiStatusFailure(inner.value_or(0), HttpRequestKind::Delete)
+                          : statusFailure(status, HttpRequestKind::Delete);
+        setStatusText(u"Unable to delete. "_s + failure.text(row.server));
         result = DeleteResult::Refused;
     } else if (failed) {
         m_parts.log.Log(u"  *** failure ***  "_s + MyHTTPDelete.errorString());
-        setStatusText(u"Failure: "_s + failureReason(MyHTTPDelete));
+        setStatusText(socketFailure(MyHTTPDelete).text(row.server));
         result = DeleteResult::ConnectionFailed;
     } else {
         m_parts.log.Log(u"  *** timeout ***"_s);
-        setStatusText(u"Failure: server timeout"_s);
+        setStatusText(
+            timeoutFailure(kDeleteWaitTicks / TickClock::kTicksPerSecond).text(row.server));
         result = DeleteResult::TimedOut;
     }
     MyHTTPDelete.disconnectFromServer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/failure_text.h"
 #include "http/http_socket.h"
 #include "plist/plist_value.h"
 #include "scan/classification.h"
@@ -7,6 +8,8 @@
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class AccountPasswords;
 class Alerts;
@@ -87,14 +90,15 @@ public:
     enum class Result
     {
         Done,
-        TimedOut,         // a server gave no complete answer in time; later ones were not asked
-        ConnectionFailed, // a server could not be reached (or its certificate was refused)
+        // At least one server could not be listed; it has a row saying why, and the other
+        // servers were listed all the same.
+        ServersFailed,
         Cancelled,
         Busy, // another scan or deletion was waiting; nothing done
     };
 
-    // The whole scan for these filters; returns when it is finished, has timed out or was
-    // cancelled. The rows are rows(), and the view saw each as it came.
+    // The whole scan for these filters; returns when it is finished or was cancelled. The rows
+    // are rows(), and the view saw each as it came.
     Result UpdateButton_Action(const ScanFilters& filters = {kAllServers, kAllCalendars});
 
     enum class DeleteResult
@@ -103,9 +107,9 @@ public:
         NotConfirmed,     // the user said no, or there was nobody to ask
         NotFound,         // no such row, server or local file
         NoHost,           // the server's URL cannot be used; nothing sent
-        TimedOut,         // "Failure: server timeout"
-        ConnectionFailed, // "Failure: " and the reason
-        Refused,          // an answer outside 2xx: "Unable to Delete."
+        TimedOut,         // no answer in time
+        ConnectionFailed, // no answer: the connection or the certificate failed
+        Refused,          // an answer outside 2xx
         LocalFailed,      // the local file could not be removed
         Busy,
     };
@@ -141,7 +145,9 @@ private:
     };
 
     void scanLocalFolder(const QString& calendarFilter);
-    Result listServer(const QString& name, const QString& calendarFilter, int block);
+    // False when the server could not be listed: its row says why.
+    bool listServer(const QString& name, const QString& calendarFilter, int block);
+    void addFailureRow(const QString& server, const RequestFailure& failure);
     static QUrl fileUrl(const HostAndPath& folder, const ListedFile& file);
     void readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
                   const RangedGet::Result& got);
@@ -150,8 +156,9 @@ private:
     DeleteResult deleteOnServer(const ScanRow& row);
     // Waits for socket's answer, for at most ticks; false without a complete one.
     bool waitForReply(MyHTTPSocket& socket, qint64 ticks);
-    // The Authorization value for a server, or empty when no password was found.
-    QByteArray authorizationFor(const QString& url, const QString& account);
+    // The Authorization value for a server: empty for an open one, none when the account's
+    // password could not be had.
+    std::optional<QByteArray> authorizationFor(const QString& url, const QString& account);
     DictPtr servers() const;
     void wireSocket(MyHTTPSocket& socket, const QString& name, bool keepReply);
     void setStatusText(const QString& text);

@@ -21,6 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int kStatusColumn = 3;
 constexpr int kDateColumn = 4;
 constexpr int kIdRole = Qt::UserRole + 1; // column 0: the scan's row id
 const QColor kBandColour(230, 230, 255);
@@ -235,6 +236,10 @@ void CalScanDrawer::closeIfPending()
 
 void CalScanDrawer::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && m_scan.busy()) {
+        m_scan.cancel();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         UpdateButton->isDefault()) {
         UpdateButton->click();
@@ -269,7 +274,14 @@ void CalScanDrawer::popupChanged()
 
 void CalScanDrawer::UpdateButton_Action()
 {
+    // While a scan waits, the same button stops it.
+    if (m_scan.busy()) {
+        m_scan.cancel();
+        return;
+    }
+    UpdateButton->setText(u"Cancel"_s);
     m_scan.UpdateButton_Action({ServersPopup->currentText(), CalendarsPopup->currentText()});
+    UpdateButton->setText(u"Update"_s);
     closeIfPending();
 }
 
@@ -290,8 +302,13 @@ void CalScanDrawer::CalendarsListBox_Change()
         DeleteCalButton->setEnabled(false);
         ScanMsg->clear();
         PathMsg->clear();
+    } else if (const QTreeWidgetItem* item = selected.first();
+               !item->data(kStatusColumn, Qt::UserRole).toString().isEmpty()) {
+        // A server that could not be listed: its row says why and names no file.
+        DeleteCalButton->setEnabled(false);
+        ScanMsg->setText(item->data(kStatusColumn, Qt::UserRole).toString());
+        PathMsg->clear();
     } else {
-        const QTreeWidgetItem* item = selected.first();
         DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"Delete from server"_s
                                                                          : u"Delete local file"_s);
         DeleteCalButton->setEnabled(true);
@@ -347,7 +364,12 @@ void CalScanDrawer::addRow(const ScanRow& row)
     item->setText(1, row.calendar);
     item->setData(1, Qt::UserRole, true); // may be deleted
     item->setText(2, row.source);
-    item->setText(3, row.status);
+    item->setText(kStatusColumn, row.status);
+    if (!row.failure.isEmpty()) {
+        item->setData(kStatusColumn, Qt::UserRole, row.failure);
+        for (int column = 0; column <= kDateColumn; ++column)
+            item->setToolTip(column, row.failure);
+    }
     item->setText(kDateColumn, ScanDateText(row.date));
     item->setData(kDateColumn, Qt::UserRole, row.date);
     for (int column = 0; column < kDateColumn; ++column)

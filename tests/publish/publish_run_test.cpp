@@ -88,10 +88,20 @@ TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
         << qPrintable(saved->value(u"status"_s).toString());
     EXPECT_EQ(statusText(h.main->autoPublisher().GetCalendarStatus(u"myCal"_s)), u"Queued"_s);
 
-    // The failing server is mended: the next automatic pass records the run.
+    // The next automatic pass leaves the failing server alone for a minute, and does not send
+    // the unchanged calendar to the server that has it already.
+    EXPECT_FALSE(publisher.PublishAll(true));
+    EXPECT_EQ(bad.connections(), 1);
+    EXPECT_EQ(h.logText().count(u"Good already has this calendar"_s), 1);
+    EXPECT_TRUE(
+        savedRecord()->value(u"status"_s).toString().contains(u"\"Bad\" is tried again at "_s));
+
+    // The failing server is mended: publishing now records the run, and only the server that
+    // lacked the file is sent it.
     h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, goodUrl);
     h.main->g_serversDict->dict(u"Bad"_s)->set(u"userName"_s, u"joe"_s);
-    EXPECT_TRUE(publisher.PublishAll(true));
+    EXPECT_TRUE(publisher.DoPublish(u"myCal"_s));
+    EXPECT_EQ(h.logText().count(u"Good already has this calendar"_s), 2);
     saved = savedRecord();
     EXPECT_GT(saved->value(u"lastUpdate"_s).toReal(), 0.0);
     EXPECT_FALSE(saved->value(u"dirty"_s).toBool());

@@ -5,6 +5,7 @@
 #include "plist/plist_value.h"
 #include "publish/upload.h"
 #include "support/fake_presenter.h"
+#include "support/status_match.h"
 #include "support/temp_home.h"
 #include "support/webdav/apache_server.h"
 
@@ -134,8 +135,8 @@ TEST_P(UploadToApache, JudgesTheAnswerAndLeavesTheServerAsExpected)
     h.addServer(u"Home"_s, server.url(c.urlPath));
     const UploadResult result = h.upload(u"Home"_s, c.password);
 
-    EXPECT_EQ(result.statusText, c.expectedStatus);
-    EXPECT_EQ(h.presenter.statuses.last(), c.expectedStatus);
+    EXPECT_TRUE(statusIs(result.statusText, c.expectedStatus));
+    EXPECT_TRUE(statusIs(h.presenter.statuses.last(), c.expectedStatus));
     EXPECT_EQ(result.httpStatus, c.expectedHttpStatus);
     EXPECT_EQ(result.succeeded(), c.expectedStatus == u"Success"_s);
     if (result.succeeded())

@@ -7,6 +7,7 @@
 #include "support/fake_presenter.h"
 #include "support/fault_server.h"
 #include "support/manual_clock.h"
+#include "support/status_match.h"
 #include "support/temp_home.h"
 #include "support/webdav/lighttpd_server.h"
 
@@ -181,8 +182,8 @@ TEST_P(UploadToLighttpd, JudgesTheAnswerAndLeavesTheServerAsExpected)
 
     const UploadResult result = h.upload(u"Home"_s, c.password);
 
-    EXPECT_EQ(result.statusText, c.expectedStatus);
-    EXPECT_EQ(h.presenter.statuses.last(), c.expectedStatus);
+    EXPECT_TRUE(statusIs(result.statusText, c.expectedStatus));
+    EXPECT_TRUE(statusIs(h.presenter.statuses.last(), c.expectedStatus));
     EXPECT_EQ(result.httpStatus, c.expectedHttpStatus);
     EXPECT_EQ(result.succeeded(), c.expectedStatus == u"Success"_s);
     if (result.succeeded())
@@ -229,7 +230,7 @@ const FaultCase kFaultCases[] = {
     // A success on the outside is judged by what it holds: the server kept its old file here.
     {"answer", 207, 60, u"Failure (412)"_s, FaultServer::multiStatus("412 Precondition Failed")},
     {"answer", 207, 60, u"Success"_s, FaultServer::multiStatus("201 Created")},
-    {"answer", 207, 60, u"Failure (unreadable 207 answer)"_s, "<html>done</html>"},
+    {"answer", 207, 60, u"Failure (207)"_s, "<html>done</html>"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os)
@@ -251,8 +252,8 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
 
     const UploadResult result = h.upload(u"Fault"_s);
 
-    EXPECT_EQ(result.statusText, c.expectedStatus);
-    EXPECT_EQ(h.presenter.statuses.last(), c.expectedStatus);
+    EXPECT_TRUE(statusIs(result.statusText, c.expectedStatus));
+    EXPECT_TRUE(statusIs(h.presenter.statuses.last(), c.expectedStatus));
     EXPECT_EQ(result.succeeded(), c.expectedStatus == u"Success"_s);
     EXPECT_FALSE(result.cancelled());
     EXPECT_EQ(server.requests(), 1);
@@ -317,7 +318,7 @@ TEST(Upload, SilentServerTimesOutEvenAfterASuccessOnTheSameSocket)
 
     EXPECT_TRUE(h.upload(u"A"_s).succeeded());
     const UploadResult second = h.upload(u"B"_s);
-    EXPECT_EQ(second.statusText, u"Failure (timeout)"_s);
+    EXPECT_TRUE(statusIs(second.statusText, u"Failure (timeout)"_s));
     EXPECT_EQ(second.httpStatus, 0);
 }
 
@@ -330,7 +331,7 @@ TEST(Upload, TimeoutWaitsWithoutSpinning)
     h.addServer(u"B"_s, silent.url(u"/dav/"_s));
 
     // Only a blocking wait moves this clock on; a loop that polled would never end.
-    EXPECT_EQ(h.upload(u"B"_s).statusText, u"Failure (timeout)"_s);
+    EXPECT_TRUE(statusIs(h.upload(u"B"_s).statusText, u"Failure (timeout)"_s));
     EXPECT_GE(manual.ticks(), Uploader::kWaitTicks);
 }
 
@@ -380,14 +381,14 @@ TEST(Upload, EndsWithoutWaitingWhenNothingCanBeSent)
     const Case cases[] = {
         {closedUrl, kPassword, u"Failure (connection refused)"_s},
         {u"http://nohost"_s, kPassword, u"Failure (bad URL)"_s},
-        {closedUrl, std::nullopt, u"Could not get your password."_s},
+        {closedUrl, std::nullopt, u"Failure (no password)"_s},
     };
     for (const Case& c : cases) {
         // A real-time clock: a pass through the whole 90-second wait would hang the test.
         Harness h(1);
         h.addServer(u"S"_s, c.url);
         const UploadResult result = h.upload(u"S"_s, c.password);
-        EXPECT_EQ(result.statusText, c.expectedStatus);
+        EXPECT_TRUE(statusIs(result.statusText, c.expectedStatus));
         EXPECT_FALSE(result.succeeded());
         h.expectNoSecretsShown(c.password.value_or(kPassword));
     }

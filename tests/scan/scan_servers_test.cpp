@@ -2,6 +2,8 @@
 #include "support/fault_server.h"
 #include "support/webdav/loopback.h"
 
+#include "http/failure_text.h"
+
 #include <QSslCertificate>
 #include <QTimer>
 
@@ -125,8 +127,16 @@ TEST_F(ScanFixture, HttpsServerIsReachedOnlyWithAVerifiedCertificate)
     addServer(u"Secure"_s, server.url(u"/dav/cal/"_s, true), kUser, kPassword);
 
     EXPECT_EQ(scan().UpdateButton_Action({u"Secure"_s, ServerScan::kAllCalendars}),
-              ServerScan::Result::ConnectionFailed);
-    EXPECT_EQ(scan().statusText(), u"Connection error (Secure): certificate not verified"_s);
+              ServerScan::Result::ServersFailed);
+    EXPECT_EQ(rowTexts(), QStringList{u"Secure|||Not listed"_s});
+    // The refusal names the certificate, so the user can tell it is the one they expect.
+    const QString why = scan().rows().value(0).failure;
+    EXPECT_TRUE(why.startsWith(u"Failure (certificate not verified) on \"Secure\": "_s))
+        << qPrintable(why);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(server.certificatePath());
+    ASSERT_FALSE(chain.isEmpty());
+    EXPECT_TRUE(why.contains(u"SHA-256 "_s + certificateFingerprint(chain.first())))
+        << qPrintable(why);
 
     scan().setExtraCaCertificates(QSslCertificate::fromPath(server.caCertificatePath()));
     EXPECT_EQ(scan().UpdateButton_Action({u"Secure"_s, ServerScan::kAllCalendars}),
@@ -142,24 +152,79 @@ struct ScanFaults : ScanFixture
     ScanFaults() : ScanFixture(60.0) {}
 };
 
-TEST_F(ScanFaults, SilentServerEndsTheScanAndASecondUpdateIsIgnored)
+// Three servers, the middle one silent: it gets a row saying so, and the others are listed.
+TEST_F(ScanFaults, SilentServerIsReportedAndTheOthersAreStillListed)
+{
+    FaultServer first(FaultServer::Mode::Answer);
+    first.answerMethod("PROPFIND"_ba, listingOf("/dav/Work.ics"));
+    first.answerMethod("GET"_ba, httpAnswer("200 OK", foreignFile()));
+    FaultServer silent(FaultServer::Mode::NeverAnswer);
+    FaultServer last(FaultServer::Mode::Answer);
+    last.answerMethod("PROPFIND"_ba, listingOf("/dav/Other.ics"));
+    last.answerMethod("GET"_ba, httpAnswer("200 OK", foreignFile()));
+    addServer(u"A"_s, first.url(), QString(), QString());
+    addServer(u"B"_s, silent.url(), QString(), QString());
+    addServer(u"C"_s, last.url(), QString(), QString());
+
+    ServerScan::Result nested = ServerScan::Result::Done;
+    QTimer::singleShot(0, [&] { nested = scan().UpdateButton_Action(); });
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::ServersFailed);
+    EXPECT_EQ(nested, ServerScan::Result::Busy);
+    EXPECT_EQ(rowTexts(), (QStringList{u"A|Work|iCal 4.0.3|Unknown"_s, u"B|||Not listed"_s,
+                                       u"C|Other|iCal 4.0.3|Unknown"_s}));
+    EXPECT_TRUE(scan().rows().value(1).failure.startsWith(u"Failure (timeout) on \"B\""_s));
+    EXPECT_EQ(scan().statusText(),
+              u"Not listed: B (the rows say why; the other servers were listed)"_s);
+    EXPECT_EQ(scan().progress(), scan().progressMaximum());
+    EXPECT_TRUE(silent.lastRequest().startsWith("PROPFIND /dav/ HTTP/1.1\r\n"));
+    EXPECT_FALSE(silent.lastRequest().contains("Authorization"));
+    // A row that names no file cannot be deleted.
+    h.presenter.answers = {1};
+    EXPECT_EQ(scan().DeleteCalButton_Action(scan().rows().value(1).id),
+              ServerScan::DeleteResult::NotFound);
+}
+
+TEST_F(ScanFaults, CancelEndsTheScanAtOnce)
 {
     FaultServer silent(FaultServer::Mode::NeverAnswer);
     FaultServer later(FaultServer::Mode::Answer, 207);
     addServer(u"A"_s, silent.url(), QString(), QString());
     addServer(u"B"_s, later.url(), QString(), QString());
-
-    ServerScan::Result nested = ServerScan::Result::Done;
-    QTimer::singleShot(0, [&] { nested = scan().UpdateButton_Action(); });
-    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::TimedOut);
-    EXPECT_EQ(nested, ServerScan::Result::Busy);
-    EXPECT_EQ(scan().statusText(), u"Timeout error (A)"_s);
-    EXPECT_EQ(scan().progressMaximum(), 30);
-    EXPECT_EQ(scan().progress(), 30);
-    EXPECT_EQ(silent.requests(), 1);
+    QTimer::singleShot(50, [&] { scan().cancel(); });
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::Cancelled);
+    EXPECT_EQ(scan().statusText(), u"Scan cancelled"_s);
     EXPECT_EQ(later.connections(), 0);
-    EXPECT_TRUE(silent.lastRequest().startsWith("PROPFIND /dav/ HTTP/1.1\r\n"));
-    EXPECT_FALSE(silent.lastRequest().contains("Authorization"));
+    EXPECT_TRUE(scan().rows().isEmpty());
+}
+
+// A listing that is refused is not an empty folder.
+TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
+{
+    struct Case
+    {
+        QByteArray statusLine;
+        QString expected; // the start of the row's failure
+    };
+    const Case cases[] = {
+        {"401 Unauthorized", u"Failure (401) on \"Dav\": wrong account name or password"_s},
+        {"403 Forbidden", u"Failure (403) on \"Dav\": no permission to read"_s},
+        {"404 Not Found", u"Failure (404) on \"Dav\": the folder in the server's URL does not "
+                          "exist"_s},
+        {"500 Internal Server Error", u"Failure (500) on \"Dav\": server error"_s},
+    };
+    for (const Case& c : cases) {
+        FaultServer dav(FaultServer::Mode::Answer);
+        dav.answerMethod("PROPFIND"_ba, httpAnswer(c.statusLine, "<html>no</html>"));
+        addServer(u"Dav"_s, dav.url(), kUser, u"pw"_s);
+        EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+                  ServerScan::Result::ServersFailed)
+            << c.statusLine.toStdString();
+        EXPECT_EQ(rowTexts(), QStringList{u"Dav|||Not listed"_s});
+        EXPECT_TRUE(scan().rows().value(0).failure.startsWith(c.expected))
+            << qPrintable(scan().rows().value(0).failure);
+        // Nothing was fetched on the word of a refusal.
+        EXPECT_EQ(dav.requests(), 1);
+    }
 }
 
 TEST_F(ScanFaults, ServerThatDoesNotListIsAskedForEveryConfiguration)
@@ -214,11 +279,17 @@ TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)
     };
     const Case cases[] = {
         {FaultServer::Mode::Answer, 204, ServerScan::DeleteResult::Deleted, QString()},
-        {FaultServer::Mode::Answer, 405, ServerScan::DeleteResult::Refused, u"Unable to Delete."_s},
+        {FaultServer::Mode::Answer, 405, ServerScan::DeleteResult::Refused,
+         u"Unable to delete. Failure (405) on \"Dav\": the server does not allow this there "
+         "(method not allowed): the folder may be read-only, or the URL may not name a WebDAV "
+         "folder"_s},
         {FaultServer::Mode::NeverAnswer, 0, ServerScan::DeleteResult::TimedOut,
-         u"Failure: server timeout"_s},
+         u"Failure (timeout) on \"Dav\": no answer within 10 seconds: check that the server is "
+         "running and reachable"_s},
         // A 207 is judged by what it holds: here the file was locked and stayed.
-        {FaultServer::Mode::Answer, 207, ServerScan::DeleteResult::Refused, u"Unable to Delete."_s,
+        {FaultServer::Mode::Answer, 207, ServerScan::DeleteResult::Refused,
+         u"Unable to delete. Failure (423) on \"Dav\": the file is locked on the server: try "
+         "again later"_s,
          FaultServer::multiStatus("423 Locked")},
         {FaultServer::Mode::Answer, 207, ServerScan::DeleteResult::Deleted, QString(),
          FaultServer::multiStatus("204 No Content")},
@@ -242,7 +313,9 @@ TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)
     h.presenter.answers = {1};
     EXPECT_EQ(scan().deleteCalendar(u"Closed"_s, u"Work"_s),
               ServerScan::DeleteResult::ConnectionFailed);
-    EXPECT_EQ(scan().statusText(), u"Failure: connection refused"_s);
+    EXPECT_TRUE(scan().statusText().startsWith(
+        u"Failure (connection refused) on \"Closed\": nothing answers at that address"_s))
+        << qPrintable(scan().statusText());
 
     // Not confirmed: nothing is sent.
     FaultServer untouched(FaultServer::Mode::Answer, 204);

@@ -213,3 +213,44 @@ TEST_F(CalScanDrawerTest, ClosingDuringAScanEndsItAndTheWindowGoesAfterwards)
 }
 
 } // namespace
+
+namespace {
+
+// The button that started a scan stops it; a server that could not be listed keeps a row that
+// says why and cannot be deleted.
+TEST_F(CalScanDrawerTest, UpdateTurnsIntoCancelAndAFailedServerKeepsItsReason)
+{
+    FaultServer silent(FaultServer::Mode::NeverAnswer);
+    FaultServer refusing(FaultServer::Mode::Answer, 403);
+    const auto addServer = [this](const QString& name, const QString& url) {
+        const DictPtr record = PlistDict::create();
+        record->set(u"URL"_s, url);
+        record->set(u"userName"_s, QString());
+        main->preferences().g_preferencesDict->dict(u"servers"_s)->set(name, record);
+    };
+    addServer(u"Mute"_s, silent.url(u"/dav/"_s));
+    window->Event_Activate();
+    window->ServersPopup->setCurrentText(u"Mute"_s);
+    QString during;
+    QTimer::singleShot(300, window, [&] {
+        during = window->UpdateButton->text();
+        window->UpdateButton->click();
+    });
+    window->UpdateButton->click();
+    EXPECT_EQ(during, u"Cancel"_s);
+    EXPECT_EQ(window->UpdateButton->text(), u"Update"_s);
+    EXPECT_EQ(window->StatusText->text(), u"Scan cancelled"_s);
+
+    addServer(u"Closed"_s, refusing.url(u"/dav/"_s));
+    window->Event_Activate();
+    window->ServersPopup->setCurrentText(u"Closed"_s);
+    window->UpdateButton->click();
+    ASSERT_EQ(window->CalendarsListBox->topLevelItemCount(), 1);
+    EXPECT_EQ(listRows(window->CalendarsListBox, 3), QStringList{u"Not listed"_s});
+    window->CalendarsListBox->topLevelItem(0)->setSelected(true);
+    EXPECT_FALSE(window->DeleteCalButton->isEnabled());
+    EXPECT_TRUE(window->ScanMsg->text().startsWith(u"Failure (403) on \"Closed\": no permission"_s))
+        << qPrintable(window->ScanMsg->text());
+}
+
+} // namespace

@@ -27,6 +27,8 @@ public:
     // The folder served as "/": a file uploaded to /dav/cal/x.ics is documentRoot()/dav/cal/x.ics.
     QString documentRoot() const { return m_dir.path() + QStringLiteral("/root"); }
     QString caCertificatePath() const { return m_dir.path() + QStringLiteral("/ca.pem"); }
+    // The server's own certificate, as a user would trust it alone.
+    QString certificatePath() const { return m_dir.path() + QStringLiteral("/cert.pem"); }
     // "http://127.0.0.1:PORT" + path, or the https form on the TLS port.
     QString url(const QString& path, bool tls = false) const;
 
