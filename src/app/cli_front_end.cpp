@@ -271,6 +271,7 @@ struct ServerArguments
     QString account;
     bool html = false;
     bool passwordStdin = false;
+    bool forgetPassword = false;
     QString error;
 };
 
@@ -287,6 +288,7 @@ ServerArguments parseServerArguments(const QStringList& a)
         {u"list"_s, 0, 0, QString()},
         {u"add"_s, 1, 1, u"server add needs a URL"_s},
         {u"remove"_s, 1, 1, u"server remove needs a name"_s},
+        {u"password"_s, 1, 1, u"server password needs a name"_s},
         {u"rename"_s, 2, 2, u"server rename needs the name and the new name"_s},
         {u"enable"_s, 2, 2, u"server enable needs the server and the configuration"_s},
         {u"disable"_s, 2, 2, u"server disable needs the server and the configuration"_s},
@@ -294,7 +296,8 @@ ServerArguments parseServerArguments(const QStringList& a)
     };
     ServerArguments parsed;
     if (a.isEmpty()) {
-        parsed.error = u"server needs list, add, remove, rename, enable, disable or addresses"_s;
+        parsed.error =
+            u"server needs list, add, remove, password, rename, enable, disable or addresses"_s;
         return parsed;
     }
     parsed.action = a.first();
@@ -307,6 +310,7 @@ ServerArguments parseServerArguments(const QStringList& a)
         return parsed;
     }
     const bool adding = parsed.action == u"add"_s;
+    const bool takesPassword = adding || parsed.action == u"password"_s;
     const QStringList rest = a.mid(1);
     for (qsizetype i = 0; i < rest.size() && parsed.error.isEmpty(); ++i) {
         const QString& x = rest.at(i);
@@ -317,8 +321,10 @@ ServerArguments parseServerArguments(const QStringList& a)
                 parsed.error = u"--account needs a value"_s;
         } else if (adding && x == u"--html"_s) {
             parsed.html = true;
-        } else if (adding && x == u"--password-stdin"_s) {
+        } else if (takesPassword && x == u"--password-stdin"_s) {
             parsed.passwordStdin = true;
+        } else if (parsed.action == u"remove"_s && x == u"--forget-password"_s) {
+            parsed.forgetPassword = true;
         } else if (x.startsWith(u'-') || parsed.names.size() >= arity->most) {
             parsed.error = u"unexpected argument: "_s + x;
         } else {
@@ -327,6 +333,10 @@ ServerArguments parseServerArguments(const QStringList& a)
     }
     if (parsed.error.isEmpty() && parsed.names.size() < arity->least)
         parsed.error = arity->usage;
+    // A password is never an argument: process listings would show it.
+    if (parsed.error.isEmpty() && parsed.action == u"password"_s && !parsed.passwordStdin)
+        parsed.error = u"server password reads the password from standard input: add "
+                       "--password-stdin"_s;
     return parsed;
 }
 
@@ -398,6 +408,8 @@ int runServer(Main& main, const QStringList& arguments)
 
     if (a.action == u"enable"_s || a.action == u"disable"_s)
         return registry.setServerEnabled(configuration, name, a.action == u"enable"_s) ? 0 : 1;
+    if (a.action == u"password"_s)
+        return registry.setServerPassword(name, passwordFromStdin()) ? 0 : 1;
     if (a.action == u"addresses"_s) {
         const PublishedUrls::ServerInfo info = registry.serverInfo(
             name, configuration.isEmpty() ? main.current().g_currentCalendarName
@@ -417,7 +429,11 @@ int runServer(Main& main, const QStringList& arguments)
         out() << shown << Qt::endl;
         return 0;
     }
-    return registry.removeServer(name) ? 0 : 1;
+    // --yes confirms the removal; only its own option forgets the password.
+    return registry.removeServer(name, a.forgetPassword ? ServerRegistry::StoredPassword::Forget
+                                                        : ServerRegistry::StoredPassword::Keep)
+               ? 0
+               : 1;
 }
 
 // The scan's status line as lines on stderr.
@@ -610,7 +626,8 @@ const QList<Command>& commands()
         {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"
          "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
-         "       dizerud [options] server remove NAME [--yes]\n"
+         "       dizerud [options] server remove NAME [--yes] [--forget-password]\n"
+         "       dizerud [options] server password NAME --password-stdin\n"
          "       dizerud [options] server rename NAME NEWNAME\n"
          "       dizerud [options] server enable|disable NAME CONFIGURATION\n"
          "       dizerud [options] server addresses NAME [CONFIGURATION]\n\n"
@@ -619,9 +636,13 @@ const QList<Command>& commands()
          "add registers the server with base URL URL (\"http://\" or \"https://\", ending in\n"
          "\"/\"), the account NAME, and --html when the server shows calendars as web pages.\n"
          "The password is read as one line from standard input with --password-stdin, never\n"
-         "from an argument, and goes to the keychain. Prints the name the server was given.\n"
+         "from an argument, and goes to the keychain; a server without an account needs\n"
+         "neither. When the keychain holds another password for the URL and account, --yes\n"
+         "replaces it. Prints the name the server was given.\n"
          "remove asks for confirmation (--yes confirms) and refuses while a configuration\n"
-         "publishes to the server; the keychain item stays.\n"
+         "publishes to the server; the keychain item stays unless --forget-password.\n"
+         "password replaces the server's stored password with one line read from standard\n"
+         "input.\n"
          "rename gives the server a new name in every configuration; the keychain item stays.\n"
          "enable and disable choose whether CONFIGURATION publishes to the server, and queue\n"
          "it for publishing.\n"
@@ -636,8 +657,10 @@ const QList<Command>& commands()
          "of the configuration NAME. Prints one row per file: the server (\"Local File\" for\n"
          "the local folder), the calendar name, the program that published it, its status\n"
          "(\"Auto\", \"Manual - done\", \"Manual - stale\", \"Orphaned\", \"Unknown\") and\n"
-         "its date as YYYY-MM-DD HH:MM:SS local time, tab-separated. Exits non-zero when a\n"
-         "server did not answer in time or could not be reached, or names no server.\n"_s,
+         "its date as YYYY-MM-DD HH:MM:SS local time, tab-separated. A server that could not\n"
+         "be listed gets a line on standard error saying why, and the others are still\n"
+         "listed. Exits non-zero when any server could not be listed, or --server names no\n"
+         "server.\n"_s,
          checkScan, runScan},
         {u"delete"_s, u"delete SERVER CALENDAR   delete a published calendar file"_s,
          u"Usage: dizerud [options] delete SERVER CALENDAR [--yes]\n\n"

@@ -183,7 +183,7 @@ bool AccountPasswords::addServerPassword(const QString& url, const QString& acco
 {
     const PasswordLookup found = GetAccountPassword(url, account);
     if (found.kind != PasswordLookup::NotFound)
-        return acceptExisting(found, password);
+        return acceptExisting(found, url, account, password);
 
     showStatus(u"Creating keychain entry"_s, true);
     showStatus(u"Adding new keychain item"_s, true);
@@ -217,7 +217,7 @@ bool AccountPasswords::changeServerPassword(const QString& oldUrl, const QString
 {
     const PasswordLookup found = GetAccountPassword(newUrl, newAccount);
     if (found.kind != PasswordLookup::NotFound)
-        return acceptExisting(found, password);
+        return acceptExisting(found, newUrl, newAccount, password);
 
     showStatus(u"Changing keychain entry"_s, true);
     m_log.Log(u"about to add keychain item"_s);
@@ -259,21 +259,53 @@ bool AccountPasswords::designatesMac(const QString& url) const
     return !macUrl.isEmpty() && url.compare(macUrl, Qt::CaseInsensitive) == 0;
 }
 
-bool AccountPasswords::acceptExisting(const PasswordLookup& found, const QString& password)
+bool AccountPasswords::acceptExisting(const PasswordLookup& found, const QString& url,
+                                      const QString& account, const QString& password)
 {
     // An unreachable keychain says nothing about what it holds; the status line already told the
     // user why, and claiming a different stored password would send them looking for the wrong
     // fault.
     if (!found.found())
         return false;
-    if (found.password.compare(password, Qt::CaseInsensitive) != 0) {
-        m_alerts.DisplayAlert(u"Oops.  That URL and account already exists in the keychain, but "
-                              u"with a different password."_s,
-                              QString(), u"Okay"_s);
+    if (found.password == password) {
         showStatus(kEntryExists, true);
+        return true;
+    }
+    // A mistyped password must be mendable from here, not only with a keychain tool.
+    if (m_alerts.DisplayAlert(u"The keychain already holds a different password for "_s + account +
+                                  u" at "_s + url + u'.',
+                              u"Replace it with the password you typed?"_s,
+                              u"Replace"_s) != Alerts::kConfirmed) {
+        showStatus(u"The stored password was kept"_s, true);
         return false;
     }
-    showStatus(kEntryExists, true);
+    return replaceServerPassword(url, account, password);
+}
+
+bool AccountPasswords::replaceServerPassword(const QString& url, const QString& account,
+                                             const QString& password)
+{
+    if (designatesMac(url))
+        return false;
+    if (!storeItem(u"replaceServerPassword"_s, url, account, password))
+        return false;
+    passwords().set(cacheKey(url, account), password);
+    showStatus(u"Password replaced"_s, false);
+    return true;
+}
+
+bool AccountPasswords::deleteServerPassword(const QString& url, const QString& account)
+{
+    passwords().remove(cacheKey(url, account));
+    // The .Mac item belongs to the member account, not to one server.
+    if (account.isEmpty() || designatesMac(url))
+        return true;
+    const KeychainReply reply = deleteItem(serviceName(url), account, m_deadline);
+    if (reply.error != QKeychain::NoError && reply.error != QKeychain::EntryNotFound) {
+        logKeychainError(u"deleteServerPassword"_s, reply.error, url, account);
+        showStatus(u"Could not remove the password from the keychain"_s, true);
+        return false;
+    }
     return true;
 }
 

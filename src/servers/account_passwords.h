@@ -61,9 +61,10 @@ public:
     // Whether the system offers a keychain at all; adding and editing a server stop without one.
     bool keychainOffered() const;
 
-    // The keychain step of adding a server with the password typed in the dialog. False refuses
-    // the add: the keychain holds another password for that URL and account, could not be
-    // reached, or would not store the item.
+    // The keychain step of adding a server with the password typed in the dialog. When the
+    // keychain holds another password for that URL and account, the user is asked whether to
+    // replace it. False refuses the add: not replaced, the keychain could not be reached, or it
+    // would not store the item.
     bool addServerPassword(const QString& url, const QString& account, const QString& password);
 
     // The stored password of a server about to be edited, read past the cache; nullopt (logged,
@@ -76,8 +77,13 @@ public:
                               const QString& newUrl, const QString& newAccount,
                               const QString& password);
 
+    // Stores password as the one for the URL and account, over any earlier one.
+    bool replaceServerPassword(const QString& url, const QString& account, const QString& password);
+
     // A removed server's cached password goes; its keychain item stays.
     void forgetServerPassword(const QString& url, const QString& account);
+    // The keychain item goes too. True when no item is left.
+    bool deleteServerPassword(const QString& url, const QString& account);
 
     static QString cacheKey(const QString& url, const QString& account);
     static QString serviceName(const QString& url);
@@ -89,7 +95,8 @@ private:
     PlistDict& passwords();
     bool designatesMac(const QString& url) const;
     // The common end of adding and editing when no new item is needed.
-    bool acceptExisting(const PasswordLookup& found, const QString& password);
+    bool acceptExisting(const PasswordLookup& found, const QString& url, const QString& account,
+                        const QString& password);
     void logKeychainError(const QString& where, int error, const QString& url,
                           const QString& account);
     bool storeItem(const QString& where, const QString& url, const QString& account,

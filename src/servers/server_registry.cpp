@@ -214,8 +214,10 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
                                       false);
         return oldName;
     }
-    // The scan lists the local folder under this name.
-    if (wanted.compare(u"Local File"_s, Qt::CaseInsensitive) == 0) {
+    // The scan lists the local folder under one name; the other belongs to the member account,
+    // and start-up drops such a server when no member is set.
+    if (wanted.compare(u"Local File"_s, Qt::CaseInsensitive) == 0 ||
+        (wanted.compare(kMacServer, Qt::CaseInsensitive) == 0 && m_parts.member.isEmpty())) {
         if (m_view)
             m_view->beep();
         m_parts.statusLine.ShowStatus(u"Server '"_s + wanted + u"' is a reserved name"_s, QString(),
@@ -394,8 +396,6 @@ bool ServerRegistry::runDialog(ServerDialogValues& values)
 
 void ServerRegistry::AddServerButton_Action()
 {
-    if (!keychainCheck())
-        return;
     ServerDialogValues values;
     values.reply = ServerDialog::kCreate;
     if (!runDialog(values))
@@ -406,7 +406,9 @@ void ServerRegistry::AddServerButton_Action()
 std::optional<QString> ServerRegistry::addServer(const QString& url, const QString& account,
                                                  bool doesHTML, const QString& password)
 {
-    if (!keychainCheck() || refuseDuplicate(url, account, QString()))
+    // An open server (no account) has no password, so it needs no keychain.
+    const bool needsKeychain = !account.isEmpty();
+    if ((needsKeychain && !keychainCheck()) || refuseDuplicate(url, account, QString()))
         return std::nullopt;
 
     BusyIndicator busy(m_parts.presenter);
@@ -422,7 +424,7 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
 
     // A refusal here (another password already stored for the URL and account) must leave the
     // registry as it was, so the record is stored only afterwards.
-    if (!m_parts.passwords.addServerPassword(url, account, password))
+    if (needsKeychain && !m_parts.passwords.addServerPassword(url, account, password))
         return std::nullopt;
 
     servers->set(name, record);
@@ -435,7 +437,7 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
 
 void ServerRegistry::EditServerButton_Action()
 {
-    if (!keychainCheck() || !m_view)
+    if (!m_view)
         return;
     const QString name = m_view->selectedServerName();
     const DictPtr servers = serversDict();
@@ -448,11 +450,15 @@ void ServerRegistry::EditServerButton_Action()
     values.url = record->value(PrefKey::kUrl).toString();
     values.account = record->value(PrefKey::kUserName).toString();
     values.canRender = record->value(PrefKey::kDoesHtml).toBool();
-    const std::optional<QString> password =
-        m_parts.passwords.readServerPassword(values.url, values.account);
-    if (!password)
-        return;
-    values.password = *password;
+    if (!values.account.isEmpty()) {
+        if (!keychainCheck())
+            return;
+        const std::optional<QString> password =
+            m_parts.passwords.readServerPassword(values.url, values.account);
+        if (!password)
+            return;
+        values.password = *password;
+    }
     values.reply = ServerDialog::kChange;
     if (!runDialog(values))
         return;
@@ -469,7 +475,10 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
     BusyIndicator busy(m_parts.presenter);
     m_log.Log(u"g_dialogReplyURL = "_s + values.url);
     m_log.Log(u"g_dialogReplyAccount = "_s + values.account);
-    if (!m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
+    if (!values.account.isEmpty() && !keychainCheck())
+        return false;
+    if (!values.account.isEmpty() &&
+        !m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
                                                 record->value(PrefKey::kUserName).toString(),
                                                 values.url, values.account, values.password))
         return false;
@@ -491,7 +500,23 @@ void ServerRegistry::RemoveServerButton_Action()
         removeServer(m_view->selectedServerName());
 }
 
-bool ServerRegistry::removeServer(const QString& name)
+bool ServerRegistry::setServerPassword(const QString& name, const QString& password)
+{
+    const DictPtr servers = serversDict();
+    const DictPtr record = servers->dict(name);
+    if (!record)
+        return false;
+    const QString account = record->value(PrefKey::kUserName).toString();
+    if (account.isEmpty()) {
+        m_parts.statusLine.ShowStatus(u"Server '"_s + name + u"' has no account, so no password"_s,
+                                      QString(), false);
+        return false;
+    }
+    return keychainCheck() && m_parts.passwords.replaceServerPassword(
+                                  record->value(PrefKey::kUrl).toString(), account, password);
+}
+
+bool ServerRegistry::removeServer(const QString& name, StoredPassword password)
 {
     if (!EditRemoveEnabled(name))
         return false;
@@ -520,9 +545,24 @@ bool ServerRegistry::removeServer(const QString& name)
     bool removed = false;
     const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     if (servers && servers->contains(name)) {
-        if (const DictPtr record = servers->dict(name))
-            m_parts.passwords.forgetServerPassword(record->value(PrefKey::kUrl).toString(),
-                                                   record->value(PrefKey::kUserName).toString());
+        if (const DictPtr record = servers->dict(name)) {
+            const QString url = record->value(PrefKey::kUrl).toString();
+            const QString account = record->value(PrefKey::kUserName).toString();
+            if (password == StoredPassword::Ask && !account.isEmpty()) {
+                password =
+                    m_parts.alerts.DisplayAlert(
+                        u"Forget the password of "_s + account + u" at "_s + url + u" too?"_s,
+                        u"It stays in the keychain otherwise, and is used again if you add "
+                        "this server once more."_s,
+                        u"Forget"_s) == Alerts::kConfirmed
+                        ? StoredPassword::Forget
+                        : StoredPassword::Keep;
+            }
+            if (password == StoredPassword::Forget)
+                m_parts.passwords.deleteServerPassword(url, account);
+            else
+                m_parts.passwords.forgetServerPassword(url, account);
+        }
         servers->remove(name);
         m_prefs.SyncPreferences();
         removed = true;

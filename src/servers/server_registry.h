@@ -143,8 +143,9 @@ public:
     void RemoveServerButton_Action();
 
     // Adds the server whose values the dialog (or a front end) confirmed, with the password for
-    // the keychain. Answers the name it was given, or nothing when refused: no keychain, URL and
-    // account already registered, or the keychain step refused. The new server is not selected
+    // the keychain (a server without an account needs none). Answers the name it was given, or
+    // nothing when refused: no keychain, URL and account already registered, or the keychain
+    // step refused. The new server is not selected
     // anywhere; the user chooses it per configuration.
     std::optional<QString> addServer(const QString& url, const QString& account, bool doesHTML,
                                      const QString& password);
@@ -153,10 +154,20 @@ public:
     // account. False when refused (URL and account taken, keychain step refused).
     bool editServer(const QString& name, const ServerDialogValues& values);
 
+    // What becomes of a removed server's keychain item.
+    enum class StoredPassword
+    {
+        Ask,  // the user is asked whether to forget it
+        Keep, // another server record may come back to the same URL and account
+        Forget
+    };
     // Removes the named server once the user confirmed, unless a configuration publishes to it.
-    // Its keychain item stays: another server record may come back to the same URL and account.
     // Answers whether it was removed.
-    bool removeServer(const QString& name);
+    bool removeServer(const QString& name, StoredPassword password = StoredPassword::Ask);
+
+    // Replaces the named server's stored password. False when there is no such server, it has
+    // no account, or the keychain would not store it.
+    bool setServerPassword(const QString& name, const QString& password);
 
     // What the server dialog refuses: the alert's text, or an empty string when the values
     // will do. Front ends without the dialog check with this too.

@@ -427,13 +427,30 @@ TEST(CommandLine, ServerLifeFromAddToRemove)
     // The password lives in the keychain only.
     EXPECT_FALSE(readFile(home.prefsFile()).contains(password.toUtf8()));
 
+    // A mistyped password is mended from the command line; a removed server's password can go
+    // with it, so adding the server again with another password is no dead end.
     const struct
     {
         QStringList args;
         int status;
         QString out;
+        QByteArray input{};
+        QString err{}; // a part of standard error
     } steps[] = {
         {{u"server"_s, u"enable"_s, u"127-JOE"_s, u"Mine"_s}, 0, QString()},
+        {{u"server"_s, u"password"_s, u"127-joe"_s, u"--password-stdin"_s},
+         0,
+         QString(),
+         "mistyped\n"},
+        {{u"publish"_s, u"Mine"_s},
+         1,
+         QString(),
+         {},
+         u"Failure (401) on \"127-joe\": wrong account name or password"_s},
+        {{u"server"_s, u"password"_s, u"127-joe"_s, u"--password-stdin"_s},
+         0,
+         QString(),
+         password.toUtf8() + "\n"},
         {{u"publish"_s, u"Mine"_s}, 0, QString()},
         {{u"server"_s, u"addresses"_s, u"127-joe"_s},
          0,
@@ -441,14 +458,19 @@ TEST(CommandLine, ServerLifeFromAddToRemove)
         {{u"server"_s, u"rename"_s, u"127-joe"_s, u"Lighty"_s}, 0, u"Lighty\n"_s},
         {{u"server"_s, u"remove"_s, u"Lighty"_s, u"--yes"_s}, 1, QString()}, // still in use
         {{u"server"_s, u"disable"_s, u"Lighty"_s, u"Mine"_s}, 0, QString()},
-        {{u"server"_s, u"remove"_s, u"Lighty"_s, u"--yes"_s}, 0, QString()},
+        {{u"server"_s, u"remove"_s, u"Lighty"_s, u"--yes"_s, u"--forget-password"_s}, 0, QString()},
         {{u"server"_s, u"list"_s}, 0, QString()},
+        {{u"server"_s, u"add"_s, base, u"--account"_s, u"joe"_s, u"--password-stdin"_s},
+         0,
+         u"127-joe\n"_s,
+         "another\n"},
     };
     for (const auto& step : steps) {
-        r = dizerud(step.args);
+        r = dizerud(step.args, step.input);
         EXPECT_EQ(r.status, step.status) << qPrintable(step.args.join(u' ') + u'\n' + r.err);
         EXPECT_EQ(r.out, step.out) << qPrintable(step.args.join(u' '));
-        if (step.args.value(0) == u"publish"_s) {
+        EXPECT_TRUE(r.err.contains(step.err)) << qPrintable(r.err);
+        if (step.args.value(0) == u"publish"_s && step.status == 0) {
             EXPECT_TRUE(QFile::exists(server.documentRoot() + u"/dav/cal/Mine.ics"_s));
         }
     }

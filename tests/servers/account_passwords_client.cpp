@@ -46,9 +46,10 @@ public:
     int runAlert(const QString& message, const QString&, const QString&) override
     {
         print(u"alert "_s + message);
-        return 1;
+        return answer;
     }
     bool hasVisibleWindow() const override { return true; }
+    int answer = 1; // every question is confirmed unless a step says otherwise
     [[noreturn]] void fatalQuit(const QString& message) override
     {
         print(u"fatal "_s + message);
@@ -158,6 +159,10 @@ int main(int argc, char** argv)
                   verdict(passwords.changeServerPassword(arg(1), arg(2), arg(3), arg(4), arg(5))));
         } else if (op == u"forget") {
             passwords.forgetServerPassword(arg(1), arg(2));
+        } else if (op == u"delete") {
+            print(u"delete "_s + verdict(passwords.deleteServerPassword(arg(1), arg(2))));
+        } else if (op == u"answer") {
+            presenter.answer = arg(1).toInt();
         } else if (op == u"offered") {
             print(u"offered "_s + (passwords.keychainOffered() ? u"yes"_s : u"no"_s));
         } else if (op == u"newrun") {

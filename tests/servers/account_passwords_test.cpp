@@ -42,9 +42,9 @@ const QStringList kItemAdded{u"status Creating keychain entry"_s,
                              u"add go on"_s};
 const QStringList kNoKeychain{u"status Getting joe account info"_s, u"status Creating keychain"_s};
 const QStringList kUnavailable = lookup(u"joe"_s) + QStringList{u"status No keychain found"_s};
-const QString kOops = u"alert Oops.  That URL and account already exists in the keychain, but with "
-                      u"a different password."_s;
-const QString kExists = u"status That keychain entry already exists"_s;
+const QString kReplace =
+    u"alert The keychain already holds a different password for joe at "_s + kUrl + u'.';
+const QString kReplaced = u"status Password replaced"_s;
 
 struct Scenario
 {
@@ -72,21 +72,31 @@ const Scenario kScenarios[] = {
      Setup::UnlockedKeyring,
      {step({u"add"_s, kUrl, QString(), kPassword}), u"newrun"_s, step({u"get"_s, kUrl, QString()})},
      lookup(QString()) + kItemAdded + lookup(QString()) + QStringList{u"get "_s + kPassword}},
-    {"SamePasswordInOtherCaseKeepsTheItem",
+    // A password typed with Caps Lock on is another password: it must be possible to mend it.
+    {"PasswordInOtherCaseIsAnotherPassword",
      Setup::UnlockedKeyring,
      {step({u"add"_s, kUrl, u"joe"_s, kPassword}), u"newrun"_s,
       step({u"add"_s, kUrl, u"joe"_s, kPasswordOtherCase}), u"newrun"_s,
       step({u"get"_s, kUrl, u"joe"_s})},
-     lookup(u"joe"_s) + kItemAdded + lookup(u"joe"_s) + QStringList{kExists, u"add go on"_s} +
-         lookup(u"joe"_s) + QStringList{u"get "_s + kPassword}},
-    {"DifferentPasswordIsRefused",
+     lookup(u"joe"_s) + kItemAdded + lookup(u"joe"_s) +
+         QStringList{kReplace, kReplaced, u"add go on"_s} + lookup(u"joe"_s) +
+         QStringList{u"get "_s + kPasswordOtherCase}},
+    {"DifferentPasswordReplacesTheStoredOneOnlyWhenConfirmed",
      Setup::UnlockedKeyring,
-     {step({u"add"_s, kUrl, u"joe"_s, kPassword}), u"newrun"_s,
+     {step({u"add"_s, kUrl, u"joe"_s, kPassword}), u"newrun"_s, u"answer|0"_s,
+      step({u"add"_s, kUrl, u"joe"_s, kOtherPassword}), u"answer|1"_s,
       step({u"add"_s, kUrl, u"joe"_s, kOtherPassword}), u"newrun"_s,
       step({u"get"_s, kUrl, u"joe"_s})},
      lookup(u"joe"_s) + kItemAdded + lookup(u"joe"_s) +
-         QStringList{kOops, kExists, u"add refused"_s} + lookup(u"joe"_s) +
-         QStringList{u"get "_s + kPassword}},
+         QStringList{kReplace, u"status The stored password was kept"_s, u"add refused"_s, kReplace,
+                     kReplaced, u"add go on"_s} +
+         lookup(u"joe"_s) + QStringList{u"get "_s + kOtherPassword}},
+    {"RemovedItemIsGone",
+     Setup::UnlockedKeyring,
+     {step({u"add"_s, kUrl, u"joe"_s, kPassword}), step({u"delete"_s, kUrl, u"joe"_s}),
+      step({u"get"_s, kUrl, u"joe"_s}), step({u"delete"_s, kUrl, u"joe"_s})},
+     lookup(u"joe"_s) + kItemAdded + QStringList{u"delete go on"_s} + lookup(u"joe"_s) +
+         QStringList{u"get "_s + kNone, u"delete go on"_s}},
     {"EditMovesTheItemToTheNewUrlAndAccount",
      Setup::UnlockedKeyring,
      {step({u"add"_s, kUrl, u"joe"_s, kPassword}), step({u"read"_s, kUrl, u"joe"_s}),
@@ -98,14 +108,14 @@ const Scenario kScenarios[] = {
                      u"get "_s + kPassword} +
          lookup(u"ann"_s) + QStringList{u"get "_s + kPassword} + lookup(u"joe"_s) +
          QStringList{u"get "_s + kNone}},
-    {"EditOfThePasswordAloneIsRefused",
+    {"EditOfThePasswordAloneReplacesIt",
      Setup::UnlockedKeyring,
      {step({u"add"_s, kUrl, u"joe"_s, kPassword}), u"newrun"_s, step({u"read"_s, kUrl, u"joe"_s}),
       step({u"edit"_s, kUrl, u"joe"_s, kUrl, u"joe"_s, kOtherPassword}), u"newrun"_s,
       step({u"get"_s, kUrl, u"joe"_s})},
      lookup(u"joe"_s) + kItemAdded + QStringList{u"read "_s + kPassword} + lookup(u"joe"_s) +
-         QStringList{kOops, kExists, u"edit refused"_s} + lookup(u"joe"_s) +
-         QStringList{u"get "_s + kPassword}},
+         QStringList{kReplace, kReplaced, u"edit go on"_s} + lookup(u"joe"_s) +
+         QStringList{u"get "_s + kOtherPassword}},
     {"StoredNoPasswordTextCountsAsNone",
      Setup::UnlockedKeyring,
      {step({u"put"_s, kItem, u"joe"_s, AccountPasswords::kStoredNoPassword.toString()}),

@@ -285,7 +285,7 @@ struct RemoveCase
     QString alsoUsedBy; // a second configuration publishing to the server
     bool removed;
     QStringList alerts; // their captions, in order
-    QString refusal;    // the second alert's text
+    QString refusal;    // the second alert's text: the refusal, or the question after removal
 };
 
 struct Remove : RegistryFixture, ::testing::WithParamInterface<RemoveCase>
@@ -319,7 +319,14 @@ TEST_P(Remove, AsksThenRefusesWhileInUse)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Remove,
-    ::testing::Values(RemoveCase{u"work"_s, 1, QString(), true, {u"Remove"_s}, QString()},
+    // Once removed, the user is asked whether its stored password goes too.
+    ::testing::Values(RemoveCase{u"work"_s,
+                                 1,
+                                 QString(),
+                                 true,
+                                 {u"Remove"_s, u"Forget"_s},
+                                 u"Forget the password of me at https://dav.example.org/work/ "
+                                 "too?"_s},
                       RemoveCase{u"work"_s, 0, QString(), false, {u"Remove"_s}, QString()},
                       RemoveCase{u"home"_s,
                                  1,

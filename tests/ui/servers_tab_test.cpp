@@ -172,8 +172,15 @@ TEST_F(ServersTab, RemoveRefusesWhileInUseThenRemovesOnceUnticked)
 
     click(u"home"_s, ServerListWidget::kCheckColumn);
     click(u"home"_s, ServerListWidget::kNameColumn);
+    // Then whether its password goes too: kept here.
     playModals(
-        {{"AlertDialog", [](QWidget* w) { static_cast<AlertDialog*>(w)->OkayButton->click(); }}});
+        {{"AlertDialog", [](QWidget* w) { static_cast<AlertDialog*>(w)->OkayButton->click(); }},
+         {"AlertDialog", [](QWidget* w) {
+              auto* alert = static_cast<AlertDialog*>(w);
+              EXPECT_TRUE(alert->MsgText->text().startsWith(u"Forget the password of "_s))
+                  << qPrintable(alert->MsgText->text());
+              alert->CancelButton->click();
+          }}});
     window->RemoveServerButton->click();
     expectModalsPlayed();
     EXPECT_EQ(names(), QStringList{u"work"_s});

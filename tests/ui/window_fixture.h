@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -93,9 +94,12 @@ struct WindowFixture : ::testing::Test
         m_modalTimer.setInterval(5);
         QObject::connect(&m_modalTimer, &QTimer::timeout, &m_modalTimer, [this] {
             QWidget* modal = QApplication::activeModalWidget();
+            // A window a step has answered may still show for a moment; the next step is for
+            // the next window.
             if (m_modalSteps.isEmpty() || !modal || !modal->isVisible() ||
-                !modal->inherits(m_modalSteps.constFirst().className))
+                modal == m_answeredModal || !modal->inherits(m_modalSteps.constFirst().className))
                 return;
+            m_answeredModal = modal;
             // A timer does not fire again while its own slot runs, and a step may open the next
             // modal window and wait in it: the step runs from a timer of its own.
             QTimer::singleShot(0, modal,
@@ -129,5 +133,6 @@ struct WindowFixture : ::testing::Test
 
 private:
     QList<ModalStep> m_modalSteps;
+    QPointer<QWidget> m_answeredModal;
     QTimer m_modalTimer;
 };
