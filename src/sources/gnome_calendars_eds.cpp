@@ -419,6 +419,9 @@ private:
             const Error error(rawError);
             if (!m_bus)
                 return unavailable(errorText(error.get(), u"no session bus"_s));
+            // The client library shares this connection; a bus that goes away must end our
+            // GNOME calendars, not the program.
+            g_dbus_connection_set_exit_on_close(m_bus.get(), FALSE);
         }
         if (!nameOwned())
             return false;
@@ -506,8 +509,9 @@ private:
             uids.append(uid);
             starts.push_back(
                 [raw, type](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
-                    // A remote account gets a moment to come online; after that its cache is read.
-                    e_cal_client_connect(raw, type, 3, cancel, done, data);
+                    // Not waiting for a remote account to come online: its back end reads its
+                    // cache meanwhile, and a local calendar would only be held up.
+                    e_cal_client_connect(raw, type, guint32(-1), cancel, done, data);
                 });
         }
         if (starts.empty())

@@ -40,8 +40,8 @@ public:
             return;
         }
         m_client = E_CAL_CLIENT(e_cal_client_connect_sync(
-            source, tasks ? E_CAL_CLIENT_SOURCE_TYPE_TASKS : E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 5,
-            nullptr, &error));
+            source, tasks ? E_CAL_CLIENT_SOURCE_TYPE_TASKS : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+            guint32(-1), nullptr, &error));
         g_object_unref(source);
         if (!m_client)
             fail(error);
@@ -278,6 +278,7 @@ TEST_P(GnomeUnavailableTest, CalendarsOfOtherStoresAreStillListed)
     PrivateEds bare;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"DISPLAY"_s);
+    env.remove(u"DIZERUD_STORE"_s); // the stores added below, not one store for the run
     if (GetParam().bus) {
         QString error;
         ASSERT_TRUE(bare.start(&error, false)) << error.toStdString();
@@ -300,7 +301,7 @@ TEST_P(GnomeUnavailableTest, CalendarsOfOtherStoresAreStillListed)
     run({u"store"_s, u"add"_s, u"gnome"_s});
     EXPECT_EQ(run({u"store"_s, u"list"_s}).first, u"vdir\t"_s + vdir + u"\ngnome\tGNOME\n"_s);
     const auto [out, err] = run({u"calendars"_s});
-    EXPECT_TRUE(out.startsWith(u"home\t"_s)) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(u"home\t"_s)) << out.toStdString() << err.toStdString();
     EXPECT_TRUE(err.contains(u"GNOME calendars are not available: "_s)) << err.toStdString();
 }
 

@@ -26,7 +26,7 @@ QString busCall(const QString& address, const QStringList& call)
 {
     QProcess send;
     send.start(u"dbus-send"_s,
-               QStringList{u"--address="_s + address, u"--print-reply"_s,
+               QStringList{u"--bus="_s + address, u"--print-reply"_s,
                            u"--dest=org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s} +
                    call);
     send.waitForFinished(kStartMs);
