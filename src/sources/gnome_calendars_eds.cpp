@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -299,6 +300,10 @@ public:
     explicit Impl(Bounds bounds) : m_bounds(bounds) {}
     ~Impl()
     {
+        for (auto& [uid, known] : m_clients) {
+            if (known.client)
+                g_signal_handlers_disconnect_by_data(known.client.get(), this);
+        }
         m_clients.clear();
         m_registry.reset();
     }
@@ -327,6 +332,8 @@ public:
             }
             g_list_free_full(enabled, g_object_unref);
         }
+        for (const QString& uid : std::exchange(m_died, {}))
+            m_clients.erase(uid);
         connectAll(sources);
         for (Calendar& calendar : calendars)
             calendar.time = changeTime(calendar.uid);
@@ -472,9 +479,26 @@ private:
                 g_dbus_error_strip_remote_error(error.get());
             return unavailable(errorText(error.get(), u"the calendar service is not running"_s));
         }
+        guint32 started = 0;
+        g_variant_get(reply, "(u)", &started);
         g_variant_unref(reply);
+        // Started just now: what we held belonged to a service that has gone.
+        if (started == kStartedNow) {
+            m_clients.clear();
+            m_registry.reset();
+        }
         return true;
     }
+
+    static constexpr guint32 kStartedNow = 1; // DBUS_START_REPLY_SUCCESS
+
+    static void onBackendDied(EClient* client, gpointer self)
+    {
+        const auto* uid = static_cast<const char*>(g_object_get_data(G_OBJECT(client), kUidKey));
+        if (uid)
+            static_cast<Impl*>(self)->m_died.insert(text(uid));
+    }
+    static constexpr char kUidKey[] = "dizerud-uid";
 
     bool unavailable(const QString& why)
     {
@@ -532,6 +556,10 @@ private:
                 continue;
             }
             known.client.reset(E_CAL_CLIENT(client));
+            // A back end that dies leaves a client whose revision never moves again.
+            g_object_set_data_full(G_OBJECT(client), kUidKey,
+                                   g_strdup(uids.at(i).toUtf8().constData()), g_free);
+            g_signal_connect(client, "backend-died", G_CALLBACK(&Impl::onBackendDied), this);
             known.failure.clear();
         }
     }
@@ -568,6 +596,7 @@ private:
     Ref<GDBusConnection> m_bus;
     Ref<ESourceRegistry> m_registry;
     std::map<QString, Known> m_clients;
+    QSet<QString> m_died; // calendars whose back end died, told by their clients' signals
     QString m_error;
 };
 

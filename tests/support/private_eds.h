@@ -24,6 +24,14 @@ public:
     // A source that only groups others, as an online account does.
     void declareGroup(const QString& uid, const QByteArray& displayName);
 
+    // Where a local calendar's data lies: a calendar written there before the services start is
+    // read by them as it is.
+    QString calendarFile(const QString& uid) const
+    {
+        return m_dir.path() + QStringLiteral("/data/evolution/calendar/") + uid +
+               QStringLiteral("/calendar.ics");
+    }
+
     // Starts the bus; the services start when first asked (none at all without services).
     // False with the reason in error.
     bool start(QString* error, bool services = true);

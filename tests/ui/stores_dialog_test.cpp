@@ -88,6 +88,13 @@ TEST_F(StoresDialogTest, AddingAndRemovingAStoreChangesTheCalendarListAtOnce)
     dialog.RemoveButton->click();
     EXPECT_EQ(storeRows(dialog), QStringList{u"vdir "_s + vdir});
     EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
+
+    // The GNOME calendars are added once; with no calendar service here the rest stays listed.
+    ASSERT_TRUE(dialog.AddGnomeButton->isEnabled());
+    dialog.AddGnomeButton->click();
+    EXPECT_EQ(storeRows(dialog), (QStringList{u"vdir "_s + vdir, u"gnome GNOME"_s}));
+    EXPECT_FALSE(dialog.AddGnomeButton->isEnabled());
+    EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
 }
 
 TEST_F(StoresDialogTest, MenusReachTheStoresAndTheirFolders)
@@ -97,6 +104,7 @@ TEST_F(StoresDialogTest, MenusReachTheStoresAndTheirFolders)
     EXPECT_FALSE(stores->shortcut().isEmpty());
 
     window->controller().storeSettings().add(StoreKind::Ics, trips);
+    window->controller().storeSettings().add(StoreKind::Gnome, QString()); // has no folder
     auto* folders = window->findChild<QMenu*>(u"FoldersMenu"_s);
     ASSERT_NE(folders, nullptr);
     emit folders->aboutToShow();
