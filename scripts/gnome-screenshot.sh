@@ -42,14 +42,7 @@ dbus-run-session -- sh -eu -c '
     ./build/dizerud store list
     . scripts/xvfb.sh
     start_xvfb 1024x1000
-    ./build/dizerud >"$T/app.log" 2>&1 &
-    apid=$!
-    i=0; until xwininfo -name Dizerud >/dev/null 2>&1; do
-        i=$((i+1)); [ $i -lt 400 ] || { cat "$T/app.log"; kill $apid $xpid; exit 1; }; sleep 0.05; done
-    sleep 1
-    wid=$(xwininfo -name Dizerud | awk "/Window id:/{print \$4}")
-    import -window "$wid" "$1"
-    kill "$apid" 2>/dev/null || true; wait "$apid" 2>/dev/null || true
+    shoot_dizerud "$1"
     stop_xvfb' sh "$OUT"
 rm -rf "$T"
 echo "wrote $OUT"
