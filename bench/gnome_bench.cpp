@@ -28,8 +28,9 @@ QByteArray event(int n)
     return "BEGIN:VEVENT\r\nUID:bench-" + id +
            "\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:20270101T090000Z\r\nDURATION:PT1H\r\n"
            "SUMMARY:Weekly meeting " +
-           id + "\r\nDESCRIPTION:Discuss the figures of the quarter with the team\r\n"
-                "END:VEVENT\r\n";
+           id +
+           "\r\nDESCRIPTION:Discuss the figures of the quarter with the team\r\n"
+           "END:VEVENT\r\n";
 }
 
 // Every byte of every item, as the line rules would take them.
@@ -87,8 +88,7 @@ int main(int argc, char** argv)
     timer.start();
     if (!gnome.list())
         die(gnome.errorString());
-    std::printf("%d events; listing with the services' start: %lld ms\n", events,
-                timer.elapsed());
+    std::printf("%d events; listing with the services' start: %lld ms\n", events, timer.elapsed());
     for (int run = 1; run <= runs; ++run) {
         qint64 items = 0;
         timer.restart();

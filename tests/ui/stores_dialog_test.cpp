@@ -1,5 +1,6 @@
 #include "core/tick_clock.h"
 #include "session/controller.h"
+#include "sources/gnome_calendars.h"
 #include "sources/store_settings.h"
 #include "support/temp_home.h"
 #include "ui/calendar_list_widget.h"
@@ -90,7 +91,10 @@ TEST_F(StoresDialogTest, AddingAndRemovingAStoreChangesTheCalendarListAtOnce)
     EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
 
     // The GNOME calendars are added once; with no calendar service here the rest stays listed.
-    ASSERT_TRUE(dialog.AddGnomeButton->isEnabled());
+    // A build without them cannot add them at all.
+    ASSERT_EQ(dialog.AddGnomeButton->isEnabled(), GnomeCalendars::built());
+    if (!GnomeCalendars::built())
+        return;
     dialog.AddGnomeButton->click();
     EXPECT_EQ(storeRows(dialog), (QStringList{u"vdir "_s + vdir, u"gnome GNOME"_s}));
     EXPECT_FALSE(dialog.AddGnomeButton->isEnabled());
