@@ -145,7 +145,17 @@ bool CalendarAssembly::assemble(const QString& name)
     if (titles.isEmpty())
         return false;
     for (const QString& title : titles) {
+        const auto couldNotRead = [&] {
+            m_log.Log(u"***Could not read '"_s + title + u"'"_s);
+            m_statusLine.ShowStatus(u"Could not read '"_s + title + u"'"_s, name, false);
+            m_alerts.DisplayAlert(u"Dizerud could not read calendar file '"_s + title + u"'"_s,
+                                  QString(), u"Okay"_s);
+            return false;
+        };
         if (!m_store.g_iCalCalendarsDict->contains(title)) {
+            // A store that did not answer may hold it still: never published without it.
+            if (m_store.incomplete())
+                return couldNotRead();
             m_log.Log(u"orphaned calendar, removing ("_s + title + u')');
             selected->remove(title);
             m_prefs.SyncPreferences();
@@ -164,13 +174,6 @@ bool CalendarAssembly::assemble(const QString& name)
                       trueFalse(options.removeToDos));
             filter.setOptions(options);
 
-            const auto couldNotRead = [&] {
-                m_log.Log(u"***Could not read '"_s + title + u"'"_s);
-                m_statusLine.ShowStatus(u"Could not read '"_s + title + u"'"_s, name, false);
-                m_alerts.DisplayAlert(u"Dizerud could not read calendar file '"_s + title + u"'"_s,
-                                      QString(), u"Okay"_s);
-                return false;
-            };
             const std::optional<CalendarSource> source = m_store.FindCalendarSource(title);
             if (!source || !source->present())
                 return couldNotRead();

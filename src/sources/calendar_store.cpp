@@ -222,6 +222,7 @@ void CalendarStore::GetCurrentCalendarList()
     g_iCalCalendarsDict->clear();
     m_found.clear();
     m_problems.clear();
+    m_incomplete = false;
     m_origins.clear();
     const QList<StoreLocation> all = stores();
     for (qsizetype index = 0; index < all.size(); ++index) {
@@ -274,6 +275,7 @@ bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype ind
         if (!problem.isEmpty()) {
             m_log.Log(problem);
             m_problems.append(problem);
+            m_incomplete = true;
         }
         return true;
     } else if (store.path.isEmpty() || !info.exists()) {

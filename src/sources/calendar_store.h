@@ -84,6 +84,10 @@ public:
     const std::vector<FoundCalendar>& foundCalendars() const { return m_found; }
     // Why a store gave nothing at the last scan, one message per store, naming it.
     QStringList storeProblems() const { return m_problems; }
+    // Whether a store could not tell which calendars it has at the last scan (the GNOME calendar
+    // service did not answer): a title missing from the list may then come back, so it must not
+    // be dropped from a configuration, nor its calendar published without it.
+    bool incomplete() const { return m_incomplete; }
 
     // Locates the data of the calendar listed as title (letter case ignored) now. In the folder
     // layouts: the first qualifying ".calendar" folder in listing order whose data item is
@@ -150,6 +154,7 @@ private:
     const CurrentConfiguration* m_configurations = nullptr;
     std::vector<FoundCalendar> m_found;
     QStringList m_problems;
+    bool m_incomplete = false;
     QHash<QString, Origin> m_origins; // by case-folded listed title
     mutable QHash<QString, FolderTimes> m_folderTimes;
     mutable std::unique_ptr<GnomeCalendars> m_gnome;

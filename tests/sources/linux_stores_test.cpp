@@ -1,5 +1,6 @@
 #include "builder/assembly_fixture.h"
 #include "builder/calendar_assembly.h"
+#include "configs/auto_publish.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
@@ -411,6 +412,30 @@ TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
     // The GNOME calendars come last, when their service answers.
     EXPECT_EQ(findExistingStores(mac, h, home.path() + u"/config"_s, true),
               (expected + QList<StoreLocation>{{StoreKind::Gnome, u"GNOME"_s}}));
+}
+
+// With no calendar service to answer, the GNOME calendars a configuration chose stay chosen, and
+// its published copy is not replaced by one without them.
+TEST_F(AssemblyTest, ChoicesOfAnUnansweringGnomeStoreAreKept)
+{
+    home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path().toUtf8() + "/no-bus");
+    const QString vdir = home.path() + u"/vdir"_s;
+    writeFile(vdir + u"/home/e1.ics"_s, kEventFile);
+    store.g_stores = {{StoreKind::Vdir, vdir}, {StoreKind::Gnome, u"GNOME"_s}};
+    const DictPtr record = configure(kName, {{u"home"_s, kKeepAll}, {u"Family"_s, kKeepAll}});
+    record->set(u"import"_s, true);
+    writeFile(outputPath(), "the last good copy");
+
+    EXPECT_FALSE(assemble());
+    EXPECT_EQ(output(), "the last good copy");
+    ASSERT_EQ(store.storeProblems().size(), 1);
+    EXPECT_TRUE(store.storeProblems().first().startsWith(u"GNOME calendars are not available: "_s));
+    EXPECT_TRUE(store.g_iCalCalendarsDict->contains(u"home"_s));
+
+    AutoPublisher autoPublisher(log, prefs, current, store, clock);
+    autoPublisher.GetCalendarStatus(kName);
+    EXPECT_EQ(Preferences::Keys(*record->dict(u"selectedCalendars"_s)),
+              (QStringList{u"Family"_s, u"home"_s}));
 }
 
 // Display names of the GNOME calendar service as the list shows them.
