@@ -211,18 +211,21 @@ public:
     {}
     // A reader whose calendar could not be read at all.
     explicit GnomeItems(Context& context) : m_context(context) { m_broken = true; }
-    ~GnomeItems() override { g_slist_free_full(m_components, g_object_unref); }
+    ~GnomeItems() override { g_slist_free_full(m_components, &unrefComponent); }
 
     QIODevice* next() override
     {
         while (m_at && !m_broken) {
-            auto* component = static_cast<ICalComponent*>(m_at->data);
+            // Each component is let go once written out, so a large calendar is held once as
+            // the service's answer and never twice.
+            const Ref<ICalComponent> component(static_cast<ICalComponent*>(m_at->data));
+            m_at->data = nullptr;
             m_at = m_at->next;
             QByteArray item = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
                               "PRODID:-//Dizerud//GNOME calendar//EN\r\n"_ba;
-            for (const QByteArray& id : zoneIds(component))
+            for (const QByteArray& id : zoneIds(component.get()))
                 item += zone(id);
-            const QByteArray body = componentText(component);
+            const QByteArray body = componentText(component.get());
             if (!body.startsWith("BEGIN:")) {
                 m_problem(u"Skipped an item of '"_s + m_title +
                           u"' that the calendar service could not write out"_s);
@@ -246,6 +249,12 @@ public:
     bool broken() const override { return m_broken; }
 
 private:
+    static void unrefComponent(gpointer component)
+    {
+        if (component)
+            g_object_unref(component);
+    }
+
     // The VTIMEZONE for id, asked of the service once per calendar; empty when it knows none.
     QByteArray zone(const QByteArray& id)
     {
