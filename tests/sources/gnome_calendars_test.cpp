@@ -247,8 +247,10 @@ TEST_F(GnomeStoreTest, AStoppedServiceNeverReplacesThePublishedCopy)
     const QByteArray before = output();
     ASSERT_TRUE(before.contains("Water plants"));
 
+    // The run has listed the calendars when the service stops.
+    store.GetCurrentCalendarList();
     g_eds->stopServices(u"Calendar"_s);
-    EXPECT_FALSE(assemble());
+    EXPECT_FALSE(assembly.assemble(kName));
     EXPECT_EQ(output(), before);
     const QString said = logLines().join(u'\n');
     EXPECT_TRUE(

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <signal.h>
 
@@ -31,6 +32,37 @@ QString busCall(const QString& address, const QStringList& call)
                    call);
     send.waitForFinished(kStartMs);
     return QString::fromUtf8(send.readAllStandardOutput());
+}
+
+// The state letter and parent of a process, from /proc.
+std::pair<char, qint64> processState(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {'X', 0};
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ppid ...": the name may hold spaces, so read from its closing parenthesis.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const QByteArray state = fields.value(0);
+    return {state.isEmpty() ? 'X' : state.at(0), fields.value(1).toLongLong()};
+}
+
+bool gone(qint64 pid)
+{
+    const char state = processState(pid).first;
+    return state == 'X' || state == 'Z';
+}
+
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && processState(pid).second == parent)
+            children.append(pid);
+    }
+    return children;
 }
 
 } // namespace
@@ -145,7 +177,16 @@ void PrivateEds::stopServices(const QString& namePart)
         const QString reply = busCall(
             m_address, {u"org.freedesktop.DBus.GetConnectionUnixProcessID"_s, u"string:"_s + name});
         const qint64 pid = reply.section(u"uint32 "_s, 1).trimmed().toLongLong();
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
+        if (pid <= 0)
+            continue;
+        // A factory runs each back end in a child process of its own.
+        QList<qint64> pids = childrenOf(pid);
+        pids.prepend(pid);
+        for (const qint64 each : pids)
+            ::kill(pid_t(each), SIGKILL);
+        for (const qint64 each : pids) {
+            for (int i = 0; i < 200 && !gone(each); ++i)
+                QThread::msleep(50);
+        }
     }
 }
