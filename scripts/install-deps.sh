@@ -9,7 +9,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     qt6-base-dev qtkeychain-qt6-dev libsecret-1-0 libsecret-1-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     gnome-keyring dbus dbus-daemon dbus-bin libsecret-tools \
-    python3 python3-icalendar libical-dev vdirsyncer khal \
+    python3 python3-icalendar libical-dev vdirsyncer khal evolution-data-server libecal2.0-dev \
     lighttpd lighttpd-mod-webdav lighttpd-mod-openssl apache2-bin apache2-utils openssl curl \
     php-cli php-sabre-dav \
     xvfb xauth x11-utils imagemagick fonts-dejavu-core desktop-file-utils

@@ -14,14 +14,7 @@ T=$(mktemp -d); chmod 700 "$T"
 export XDG_RUNTIME_DIR="$T"
 . scripts/xvfb.sh
 start_xvfb 1024x1000
-./build/dizerud >"$T/app.log" 2>&1 &
-apid=$!
-i=0; until xwininfo -name Dizerud >/dev/null 2>&1; do
-    i=$((i+1)); [ $i -lt 200 ] || { cat "$T/app.log"; kill $apid $xpid; exit 1; }; sleep 0.05; done
-sleep 0.5
-wid=$(xwininfo -name Dizerud | awk '/Window id:/{print $4}')
-import -window "$wid" "$OUT"
-kill "$apid" 2>/dev/null || true; wait "$apid" 2>/dev/null || true
+shoot_dizerud "$OUT"
 stop_xvfb
 rm -rf "$T"
 echo "wrote $OUT"

@@ -11,3 +11,15 @@ start_xvfb() {
 stop_xvfb() {
     kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true
 }
+# shoot_dizerud OUT.png: starts build/dizerud on the private X server, waits for its main window,
+# takes its picture and ends it.
+shoot_dizerud() {
+    ./build/dizerud >"$T/app.log" 2>&1 &
+    apid=$!
+    i=0; until xwininfo -name Dizerud >/dev/null 2>&1; do
+        i=$((i+1)); [ $i -lt 400 ] || { cat "$T/app.log"; kill $apid $xpid; exit 1; }; sleep 0.05; done
+    sleep 1
+    wid=$(xwininfo -name Dizerud | awk '/Window id:/{print $4}')
+    import -window "$wid" "$1"
+    kill "$apid" 2>/dev/null || true; wait "$apid" 2>/dev/null || true
+}

@@ -104,9 +104,13 @@ QString checkStore(const QStringList& a)
     if (action == u"list"_s)
         return noArguments(a.mid(1));
     if (action == u"add"_s) {
+        const std::optional<StoreKind> kind = storeKindFromName(a.value(1));
+        // The GNOME calendars have no path to give.
+        if (kind && !isOnDisk(*kind))
+            return a.size() == 2 ? QString() : u"store add gnome takes no path"_s;
         if (a.size() != 3)
-            return u"store add needs a kind (vdir, ics, leopard, tiger, panther) and a path"_s;
-        return storeKindFromName(a.at(1)) ? QString() : u"unknown store kind: "_s + a.at(1);
+            return u"store add needs a kind (vdir, ics, gnome, leopard, tiger, panther) and a path"_s;
+        return kind ? QString() : u"unknown store kind: "_s + a.at(1);
     }
     if (action == u"remove"_s)
         return a.size() == 2 ? QString() : u"store remove needs the store's path"_s;
@@ -126,7 +130,8 @@ int runStore(Main& main, const QStringList& arguments)
         return 0;
     }
     if (action == u"add"_s) {
-        const QString problem = settings.add(*storeKindFromName(arguments.at(1)), arguments.at(2));
+        const QString problem =
+            settings.add(*storeKindFromName(arguments.at(1)), arguments.value(2));
         if (!problem.isEmpty()) {
             err() << u"dizerud: "_s << problem << Qt::endl;
             return 1;
@@ -583,15 +588,18 @@ const QList<Command>& commands()
         {u"store"_s, u"store list|add|remove    show, add or remove calendar stores"_s,
          u"Usage: dizerud [options] store list\n"
          "       dizerud [options] store add vdir|ics|leopard|tiger|panther PATH\n"
-         "       dizerud [options] store remove PATH [--yes]\n\n"
+         "       dizerud [options] store add gnome\n"
+         "       dizerud [options] store remove PATH|gnome [--yes]\n\n"
          "list prints one row per store, in the order they are read: its kind and path.\n"
          "add adds the store at PATH: vdir, a folder of calendar folders (one .ics file per\n"
          "event, an optional \"displayname\"), as vdirsyncer and khal keep them; ics, a\n"
          "folder of .ics files or one .ics file, each a calendar; leopard, tiger, panther, the\n"
-         "Mac layouts.\n"
+         "Mac layouts. gnome adds the calendars and task lists of GNOME and Evolution\n"
+         "(evolution-data-server), listed under the path GNOME.\n"
          "remove asks for confirmation (--yes confirms).\n"
-         "With no store set, the first start looks for the Mac store, khal's calendars and\n"
-         "~/.calendars. --store and DIZERUD_STORE read one store of the layout instead.\n"_s,
+         "With no store set, the first start looks for the Mac store, khal's calendars,\n"
+         "~/.calendars and the GNOME calendars. --store and DIZERUD_STORE read one store of\n"
+         "the layout instead.\n"_s,
          checkStore, runStore},
         {u"status"_s, u"status                   show which configurations need publishing"_s,
          u"Usage: dizerud [options] status\n\n"

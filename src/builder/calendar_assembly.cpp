@@ -145,7 +145,17 @@ bool CalendarAssembly::assemble(const QString& name)
     if (titles.isEmpty())
         return false;
     for (const QString& title : titles) {
+        const auto couldNotRead = [&] {
+            m_log.Log(u"***Could not read '"_s + title + u"'"_s);
+            m_statusLine.ShowStatus(u"Could not read '"_s + title + u"'"_s, name, false);
+            m_alerts.DisplayAlert(u"Dizerud could not read calendar file '"_s + title + u"'"_s,
+                                  QString(), u"Okay"_s);
+            return false;
+        };
         if (!m_store.g_iCalCalendarsDict->contains(title)) {
+            // A store that did not answer may hold it still: never published without it.
+            if (m_store.incomplete())
+                return couldNotRead();
             m_log.Log(u"orphaned calendar, removing ("_s + title + u')');
             selected->remove(title);
             m_prefs.SyncPreferences();
@@ -165,20 +175,19 @@ bool CalendarAssembly::assemble(const QString& name)
             filter.setOptions(options);
 
             const std::optional<CalendarSource> source = m_store.FindCalendarSource(title);
-            if (!source || !QFileInfo::exists(source->path)) {
-                m_log.Log(u"***Could not read '"_s + title + u"'"_s);
-                m_statusLine.ShowStatus(u"Could not read '"_s + title + u"'"_s, name, false);
-                m_alerts.DisplayAlert(u"Dizerud could not read calendar file '"_s + title + u"'"_s,
-                                      QString(), u"Okay"_s);
-                return false;
-            }
+            if (!source || !source->present())
+                return couldNotRead();
             m_log.Log(u"thePath: "_s + source->path);
-            CalendarItems items(source->folder, source->items, [&](const QString& problem) {
-                m_log.Log(problem);
-                m_statusLine.ShowStatus(problem, name, false);
-            });
-            while (QIODevice* item = items.next())
+            const std::unique_ptr<CalendarReader> items =
+                m_store.openCalendar(*source, title, [&](const QString& problem) {
+                    m_log.Log(problem);
+                    m_statusLine.ShowStatus(problem, name, false);
+                });
+            while (QIODevice* item = items->next())
                 readItem(*item, reader, filter, source->perEvent);
+            // Half a calendar must not replace the last whole one.
+            if (items->broken())
+                return couldNotRead();
         }
         if (out.failed())
             return reportWriteFailure(name, file);

@@ -48,6 +48,9 @@ CalendarStatus AutoPublisher::GetCalendarStatus(const QString& name)
     const double lastUpdate = record->value(PrefKey::kLastUpdate).toReal();
     const DictPtr& found = m_store.g_iCalCalendarsDict;
     for (const QString& title : Preferences::Keys(*selected)) {
+        // Missing only because a store did not answer: kept, and no reason to publish.
+        if (!found->contains(title) && m_store.incomplete())
+            continue;
         if (!found->contains(title)) {
             // "dirty" before the save, so the removal is never saved without the reason to
             // publish again.

@@ -4,6 +4,7 @@
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
+#include "sources/gnome_calendars.h"
 #include "sources/store_discovery.h"
 
 #include <QDir>
@@ -219,12 +220,14 @@ void Main::chooseStores()
     QList<StoreLocation> stores = m_storeSettings.configured();
     if (stores.isEmpty()) {
         const StoreLocation mac{storeKindForLayout(g_sysVersion), m_store.g_theUsersCalFolder};
-        stores = findExistingStores(mac, m_host.homeFolder(), m_host.configHome());
-        const QString addOne = u"dizerud store add vdir|ics|leopard|tiger|panther PATH"_s;
+        const bool gnomeAnswers = GnomeCalendars::built() && m_store.gnome().list();
+        stores = findExistingStores(mac, m_host.homeFolder(), m_host.configHome(), gnomeAnswers);
+        const QString addOne = u"dizerud store add vdir|ics|gnome|leopard|tiger|panther PATH"_s;
         if (stores.isEmpty()) {
             m_firstStartNote = u"No calendars found (looked in "_s + mac.path + u", khal's "_s +
-                               u"calendars in "_s + m_host.configHome() + u"/khal/config and "_s +
-                               m_host.homeFolder() + u"/.calendars). Add a store with: "_s + addOne;
+                               u"calendars in "_s + m_host.configHome() + u"/khal/config, "_s +
+                               m_host.homeFolder() + u"/.calendars and the GNOME calendars). "_s +
+                               u"Add a store with: "_s + addOne;
             m_store.g_theUsersCalFolder.clear();
         } else {
             QStringList found;

@@ -5,6 +5,7 @@
 #include "core/tick_clock.h"
 #include "plist/xml_dictionary.h"
 #include "sources/folder_listing.h"
+#include "sources/gnome_calendars.h"
 #include "sources/item_folder.h"
 
 #include <QDateTime>
@@ -153,6 +154,11 @@ QStringList CalendarSource::files() const
     return paths;
 }
 
+bool CalendarSource::present() const
+{
+    return !gnomeUid.isEmpty() || QFileInfo::exists(path);
+}
+
 std::optional<QString> vdirDisplayName(const QString& calendarFolder)
 {
     const std::optional<QByteArray> text =
@@ -185,6 +191,15 @@ CalendarStore::CalendarStore(DiagnosticLog& log, const CurrentConfiguration* con
     : m_log(log), m_configurations(configurations)
 {}
 
+CalendarStore::~CalendarStore() = default;
+
+GnomeCalendars& CalendarStore::gnome() const
+{
+    if (!m_gnome)
+        m_gnome = std::make_unique<GnomeCalendars>();
+    return *m_gnome;
+}
+
 QList<StoreLocation> CalendarStore::stores() const
 {
     if (!g_stores.isEmpty())
@@ -207,6 +222,7 @@ void CalendarStore::GetCurrentCalendarList()
     g_iCalCalendarsDict->clear();
     m_found.clear();
     m_problems.clear();
+    m_incomplete = false;
     m_origins.clear();
     const QList<StoreLocation> all = stores();
     for (qsizetype index = 0; index < all.size(); ++index) {
@@ -252,6 +268,16 @@ bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype ind
     QString problem;
     if (std::any_of(all.cbegin(), all.cbegin() + index, samePath)) {
         problem = u"Calendar store '"_s + store.path + u"' is listed twice; read once"_s;
+    } else if (!isOnDisk(store.kind)) {
+        // The calendars listed before stay listed while the service is away; reading them then
+        // says why it cannot.
+        problem = refreshGnome();
+        if (!problem.isEmpty()) {
+            m_log.Log(problem);
+            m_problems.append(problem);
+            m_incomplete = true;
+        }
+        return true;
     } else if (store.path.isEmpty() || !info.exists()) {
         problem = u"Calendar store '"_s + store.path + u"' ("_s + kind + u") is missing"_s;
     } else if (!info.isDir() && store.kind != StoreKind::Ics) {
@@ -264,6 +290,20 @@ bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype ind
     m_log.Log(problem);
     m_problems.append(problem);
     return false;
+}
+
+QString CalendarStore::refreshGnome()
+{
+    const std::optional<std::vector<GnomeCalendars::Calendar>> calendars = gnome().list();
+    if (!calendars)
+        return gnome().errorString();
+    m_gnomeListed.clear();
+    for (const GnomeCalendars::Calendar& calendar : *calendars) {
+        // Two calendars of one title are told apart by their accounts' names.
+        const QString qualifier = calendar.account.isEmpty() ? calendar.uid : calendar.account;
+        m_gnomeListed.push_back({calendar.title, calendar.uid, qualifier, calendar.time});
+    }
+    return {};
 }
 
 std::vector<CalendarStore::Listed>
@@ -279,8 +319,20 @@ CalendarStore::listStore(const StoreLocation& store, const DictPtr& names, bool 
         return listVdir(store.path, names, withTimes);
     case StoreKind::Ics:
         return listIcsFiles(store.path, names, withTimes);
+    case StoreKind::Gnome:
+        return listGnome(names);
     }
     return {};
+}
+
+std::vector<CalendarStore::Listed> CalendarStore::listGnome(const DictPtr& names) const
+{
+    std::vector<Listed> listed;
+    for (const Listed& calendar : m_gnomeListed) {
+        if (!names->contains(calendar.title))
+            listed.push_back(calendar);
+    }
+    return listed;
 }
 
 std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind kind,
@@ -465,6 +517,7 @@ std::optional<CalendarSource> CalendarStore::findIn(const StoreLocation& store,
         return findCalendarFile(store.path, title);
     case StoreKind::Vdir:
     case StoreKind::Ics:
+    case StoreKind::Gnome:
         break;
     }
 
@@ -484,8 +537,26 @@ std::optional<CalendarSource> CalendarStore::findIn(const StoreLocation& store,
             return std::nullopt;
         return singleFileSource(found);
     }
+    if (store.kind == StoreKind::Gnome) {
+        if (!gnome().has(found))
+            return std::nullopt;
+        CalendarSource source;
+        source.path = store.path + u'/' + found;
+        source.perEvent = true;
+        source.gnomeUid = found;
+        return source;
+    }
 
     return perEventSource(found);
+}
+
+std::unique_ptr<CalendarReader> CalendarStore::openCalendar(const CalendarSource& source,
+                                                            const QString& title,
+                                                            CalendarReader::Problem problem) const
+{
+    if (!source.gnomeUid.isEmpty())
+        return gnome().open(source.gnomeUid, title, std::move(problem));
+    return std::make_unique<CalendarItems>(source.folder, source.items, std::move(problem));
 }
 
 std::optional<CalendarSource>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plist/plist_value.h"
+#include "sources/calendar_reader.h"
 #include "sources/store_location.h"
 
 #include <QByteArray>
@@ -11,10 +12,12 @@
 #include <QtGlobal>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class DiagnosticLog;
+class GnomeCalendars;
 struct CurrentConfiguration;
 
 // Where one calendar's data lies, for the publish run to read.
@@ -31,8 +34,12 @@ struct CalendarSource
     QList<QByteArray> items;
     // Each item is a whole calendar holding one event, rather than one file holding them all.
     bool perEvent = false;
+    // A calendar of the GNOME calendar service, read through it rather than from files.
+    QString gnomeUid;
 
     QStringList files() const;
+    // Whether the data is there to be read.
+    bool present() const;
 };
 
 // One calendar as the last scan found it.
@@ -53,6 +60,7 @@ public:
     // so a later change of its dictionary counts. Null: no names are excluded.
     explicit CalendarStore(DiagnosticLog& log,
                            const CurrentConfiguration* configurations = nullptr);
+    ~CalendarStore();
     Q_DISABLE_COPY_MOVE(CalendarStore)
 
     QString g_sysVersion;        // the store layout: "Leopard", "Tiger" or "Panther"
@@ -76,6 +84,10 @@ public:
     const std::vector<FoundCalendar>& foundCalendars() const { return m_found; }
     // Why a store gave nothing at the last scan, one message per store, naming it.
     QStringList storeProblems() const { return m_problems; }
+    // Whether a store could not tell which calendars it has at the last scan (the GNOME calendar
+    // service did not answer): a title missing from the list may then come back, so it must not
+    // be dropped from a configuration, nor its calendar published without it.
+    bool incomplete() const { return m_incomplete; }
 
     // Locates the data of the calendar listed as title (letter case ignored) now. In the folder
     // layouts: the first qualifying ".calendar" folder in listing order whose data item is
@@ -83,6 +95,14 @@ public:
     // order that differs only in letter case). Items that vanish while being looked at are logged
     // as "troublex" and passed over. nullopt: nothing found.
     std::optional<CalendarSource> FindCalendarSource(const QString& title) const;
+
+    // The items of a found calendar, for the assembly; problem hears what is skipped, and why
+    // the whole calendar could not be read (the reader is then broken()).
+    std::unique_ptr<CalendarReader> openCalendar(const CalendarSource& source, const QString& title,
+                                                 CalendarReader::Problem problem) const;
+
+    // The GNOME calendar service, reached when first asked for.
+    GnomeCalendars& gnome() const;
 
 private:
     struct Origin
@@ -109,6 +129,8 @@ private:
     DictPtr configurationNames() const;
     // Whether the store at index of all can be read; a store listed before counts as read.
     bool storeReadable(const QList<StoreLocation>& all, qsizetype index);
+    // Lists the GNOME calendars anew; why not, when the service does not answer.
+    QString refreshGnome();
     std::vector<Listed> listStore(const StoreLocation& store, const DictPtr& names,
                                   bool withTimes) const;
     std::vector<Listed> listCalendarFolders(StoreKind kind, const QString& folder,
@@ -118,6 +140,7 @@ private:
     std::vector<Listed> listVdir(const QString& folder, const DictPtr& names, bool withTimes) const;
     std::vector<Listed> listIcsFiles(const QString& path, const DictPtr& names,
                                      bool withTimes) const;
+    std::vector<Listed> listGnome(const DictPtr& names) const;
     std::optional<timespec> latestItemTime(const QString& folder) const;
 
     std::optional<CalendarSource> findIn(const StoreLocation& store, const QString& title,
@@ -131,8 +154,13 @@ private:
     const CurrentConfiguration* m_configurations = nullptr;
     std::vector<FoundCalendar> m_found;
     QStringList m_problems;
+    bool m_incomplete = false;
     QHash<QString, Origin> m_origins; // by case-folded listed title
     mutable QHash<QString, FolderTimes> m_folderTimes;
+    mutable std::unique_ptr<GnomeCalendars> m_gnome;
+    // The GNOME calendars as last listed; kept while the service is away for a moment, so the
+    // configurations keep their choices and a run says it cannot read them.
+    std::vector<Listed> m_gnomeListed;
 };
 
 // A calendar folder's "displayname": its first line when it is a sensible title, else nullopt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sources/calendar_reader.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <QtGlobal>
 
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,24 +72,19 @@ std::optional<timespec> modificationTimeOf(const QString& path);
 // A file time as the calendar list keeps it: seconds since 1904-01-01 00:00 local time.
 double secondsSince1904(const timespec& time);
 
-// The items of one calendar, handed to the assembly one at a time. Each is opened when its turn
-// comes and its first bytes are read in one call, which holds a whole small item; the device then
-// gives those bytes and whatever follows. An item that cannot be opened or is plainly not text
-// (a folder, a NUL byte in its first bytes) is passed over, and problem() is told its path and
-// why, so one broken file never keeps the rest of the calendar from being published.
-class CalendarItems
+// The items of a calendar kept in files. Each is opened when its turn comes and its first bytes
+// are read in one call, which holds a whole small item; the device then gives those bytes and
+// whatever follows. An item that cannot be opened or is plainly not text (a folder, a NUL byte in
+// its first bytes) is passed over, and problem() is told its path and why, so one broken file
+// never keeps the rest of the calendar from being published.
+class CalendarItems final : public CalendarReader
 {
 public:
-    using Problem = std::function<void(const QString& message)>;
-
     // folder: where the items lie; names: the items, in the order they are read.
     CalendarItems(const QString& folder, QList<QByteArray> names, Problem problem);
-    ~CalendarItems();
-    Q_DISABLE_COPY_MOVE(CalendarItems)
+    ~CalendarItems() override;
 
-    // The next item, open and positioned at its start; null after the last. The device stays
-    // valid until the next call.
-    QIODevice* next();
+    QIODevice* next() override;
 
 private:
     class Device;

@@ -107,7 +107,7 @@ QStringList khalCalendarFolders(const QString& configFile, const QString& home)
 }
 
 QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const QString& home,
-                                        const QString& configHome)
+                                        const QString& configHome, bool gnomeAnswers)
 {
     QList<StoreLocation> stores;
     addStore(stores, macStore.kind, macStore.path);
@@ -115,5 +115,7 @@ QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const QSt
     for (const QString& calendar : khalCalendarFolders(configHome + u"/khal/config"_s, home))
         addStore(stores, StoreKind::Vdir, QFileInfo(calendar).path());
     addStore(stores, StoreKind::Vdir, home + u"/.calendars"_s);
+    if (gnomeAnswers)
+        stores.append({StoreKind::Gnome, QString::fromUtf16(kGnomeStorePath)});
     return stores;
 }

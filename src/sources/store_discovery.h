@@ -13,7 +13,7 @@
 QStringList khalCalendarFolders(const QString& configFile, const QString& home);
 
 // Where the program looks when no store has been set: the Mac store at its default path, the
-// folders holding khal's calendars (each such folder a vdir) and ~/.calendars, in this order,
-// each once, only those that exist.
+// folders holding khal's calendars (each such folder a vdir), ~/.calendars and the GNOME
+// calendars, in this order, each once, only those that exist (the GNOME store when gnomeAnswers).
 QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const QString& home,
-                                        const QString& configHome);
+                                        const QString& configHome, bool gnomeAnswers);

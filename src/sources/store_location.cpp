@@ -17,7 +17,7 @@ struct KindName
 constexpr KindName kKindNames[] = {
     {StoreKind::Leopard, u"leopard"}, {StoreKind::Tiger, u"tiger"},
     {StoreKind::Panther, u"panther"}, {StoreKind::Vdir, u"vdir"},
-    {StoreKind::Ics, u"ics"},
+    {StoreKind::Ics, u"ics"},         {StoreKind::Gnome, u"gnome"},
 };
 
 } // namespace
@@ -51,7 +51,12 @@ StoreKind storeKindForLayout(const QString& layout)
 
 bool isPerEvent(StoreKind kind)
 {
-    return kind == StoreKind::Leopard || kind == StoreKind::Vdir;
+    return kind == StoreKind::Leopard || kind == StoreKind::Vdir || kind == StoreKind::Gnome;
+}
+
+bool isOnDisk(StoreKind kind)
+{
+    return kind != StoreKind::Gnome;
 }
 
 QString storeName(const QList<StoreLocation>& stores, qsizetype index)

@@ -3,6 +3,7 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
+#include "sources/gnome_calendars.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,11 @@ qsizetype StoreSettings::indexOf(const QString& path) const
     const QString given = QDir::cleanPath(path);
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QList<StoreLocation> stores = configured();
+    // The GNOME store is named by its kind as well as by its path, in any letter case.
+    const bool gnome = path.compare(QString::fromUtf16(kGnomeStorePath), Qt::CaseInsensitive) == 0;
     for (qsizetype i = 0; i < stores.size(); ++i) {
+        if (gnome && stores.at(i).kind == StoreKind::Gnome)
+            return i;
         const QString clean = QDir::cleanPath(stores.at(i).path);
         if (clean == given || clean == absolute)
             return i;
@@ -29,6 +34,19 @@ qsizetype StoreSettings::indexOf(const QString& path) const
 
 QString StoreSettings::add(StoreKind kind, const QString& path)
 {
+    if (!isOnDisk(kind)) {
+        // Added while the service is away it is read once the service answers; only a build
+        // that cannot read it at all refuses it.
+        if (!GnomeCalendars::built())
+            return GnomeCalendars().errorString();
+        const QString gnome = QString::fromUtf16(kGnomeStorePath);
+        if (indexOf(gnome) >= 0)
+            return u"the GNOME calendars are listed already"_s;
+        QList<StoreLocation> stores = configured();
+        stores.append({kind, gnome});
+        set(stores);
+        return {};
+    }
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (indexOf(absolute) >= 0)
         return u"a store is listed at "_s + absolute + u" already"_s;

@@ -17,11 +17,13 @@ public:
     Q_DISABLE_COPY_MOVE(StoreSettings)
 
     QList<StoreLocation> configured() const;
-    // Where the store at path (as given or made absolute) is in configured(); -1: not listed.
+    // Where the store at path (as given or made absolute; "gnome" for the GNOME store) is in
+    // configured(); -1: not listed.
     qsizetype indexOf(const QString& path) const;
 
-    // Adds a store at the end and saves; the path is made absolute. An error text (and nothing
-    // changed) when the path is listed already, missing, or of the wrong kind of item.
+    // Adds a store at the end and saves; the path is made absolute (the GNOME store ignores it).
+    // An error text (and nothing changed) when the path is listed already, missing, or of the
+    // wrong kind of item.
     QString add(StoreKind kind, const QString& path);
     // Removes the store at path and saves; false when none is listed there.
     bool remove(const QString& path);

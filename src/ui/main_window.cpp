@@ -947,6 +947,9 @@ void MainWindow::showStoreFolderCommands(QMenu* menu)
     const QList<StoreLocation> stores = m_main->storeSettings().configured();
     QAction* before = menu->actions().value(menu->actions().indexOf(StoresSection) + 1);
     for (qsizetype i = 0; i < stores.size(); ++i) {
+        // The GNOME calendars have no folder to show.
+        if (!isOnDisk(stores.at(i).kind))
+            continue;
         const QString path = stores.at(i).path;
         auto* action = new QAction(u"Show store “"_s + storeName(stores, i) + u"”"_s, menu);
         action->setObjectName(u"ShowStoreFolder"_s + QString::number(i));

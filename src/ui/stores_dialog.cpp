@@ -1,6 +1,7 @@
 #include "ui/stores_dialog.h"
 
 #include "session/controller.h"
+#include "sources/gnome_calendars.h"
 #include "sources/store_settings.h"
 
 #include <QComboBox>
@@ -34,6 +35,8 @@ QString kindCaption(StoreKind kind)
         return u"Tiger (iCal/Sources)"_s;
     case StoreKind::Panther:
         return u"Panther (a folder of .ics)"_s;
+    case StoreKind::Gnome:
+        return u"GNOME calendars"_s;
     }
     return {};
 }
@@ -45,8 +48,9 @@ StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_mai
     setObjectName(u"StoresDialog"_s);
     setWindowTitle(u"Calendar Stores"_s);
 
-    auto* intro = new QLabel(u"Dizerud lists the calendars of these folders and files. "
-                             u"Calendars with the same title are told apart by their store."_s,
+    auto* intro = new QLabel(u"Dizerud lists the calendars of these folders and files, and those "
+                             u"of GNOME and Evolution when added. Calendars with the same title "
+                             u"are told apart by their store."_s,
                              this);
     intro->setWordWrap(true);
 
@@ -70,6 +74,10 @@ StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_mai
     AddFolderButton->setObjectName(u"AddFolderButton"_s);
     AddFileButton = new QPushButton(u"Add .ics F&ile…"_s, this);
     AddFileButton->setObjectName(u"AddFileButton"_s);
+    AddGnomeButton = new QPushButton(u"Add &GNOME Calendars"_s, this);
+    AddGnomeButton->setObjectName(u"AddGnomeButton"_s);
+    if (!GnomeCalendars::built())
+        AddGnomeButton->setToolTip(GnomeCalendars().errorString());
     RemoveButton = new QPushButton(u"&Remove"_s, this);
     RemoveButton->setObjectName(u"RemoveButton"_s);
     CloseButton = new QPushButton(u"Close"_s, this);
@@ -86,6 +94,7 @@ StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_mai
     kindRow->addWidget(AddFolderButton);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(AddFileButton);
+    buttons->addWidget(AddGnomeButton);
     buttons->addWidget(RemoveButton);
     buttons->addStretch(1);
     buttons->addWidget(CloseButton);
@@ -108,6 +117,8 @@ StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_mai
         if (!path.isEmpty())
             addStore(StoreKind::Ics, path);
     });
+    connect(AddGnomeButton, &QPushButton::clicked, this,
+            [this] { addStore(StoreKind::Gnome, QString::fromUtf16(kGnomeStorePath)); });
     connect(RemoveButton, &QPushButton::clicked, this, &StoresDialog::removeSelected);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(StoresList, &QTreeWidget::itemSelectionChanged, this,
@@ -118,11 +129,14 @@ StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_mai
 void StoresDialog::showStores()
 {
     StoresList->clear();
+    bool gnomeListed = false;
     for (const StoreLocation& store : m_main.storeSettings().configured()) {
         auto* item = new QTreeWidgetItem(StoresList, {storeKindName(store.kind), store.path});
         item->setToolTip(1, store.path);
+        gnomeListed = gnomeListed || !isOnDisk(store.kind);
     }
     RemoveButton->setEnabled(false);
+    AddGnomeButton->setEnabled(GnomeCalendars::built() && !gnomeListed);
 }
 
 QString StoresDialog::addStore(StoreKind kind, const QString& path)

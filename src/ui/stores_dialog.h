@@ -11,8 +11,8 @@ class QPushButton;
 class QTreeWidget;
 
 // The calendar stores the calendar list is read from: shown with their kind, added (a folder of
-// the chosen kind, or one .ics file) and removed. Every change is saved at once and the Settings
-// tab's list follows it.
+// the chosen kind, one .ics file, or the GNOME calendars) and removed. Every change is saved at
+// once and the Settings tab's list follows it.
 class StoresDialog : public QDialog
 {
     Q_OBJECT
@@ -28,6 +28,7 @@ public:
     QComboBox* KindBox = nullptr;
     QPushButton* AddFolderButton = nullptr;
     QPushButton* AddFileButton = nullptr;
+    QPushButton* AddGnomeButton = nullptr;
     QPushButton* RemoveButton = nullptr;
     QPushButton* CloseButton = nullptr;
     QLabel* Message = nullptr;

@@ -1,5 +1,6 @@
 #include "builder/assembly_fixture.h"
 #include "builder/calendar_assembly.h"
+#include "configs/auto_publish.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
@@ -9,6 +10,7 @@
 #include "core/tick_clock.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
+#include "sources/gnome_calendars.h"
 #include "sources/item_folder.h"
 #include "sources/store_discovery.h"
 #include "support/fake_presenter.h"
@@ -401,12 +403,77 @@ TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 
     EXPECT_EQ(khalCalendarFolders(home.path() + u"/config/khal/config"_s, h),
               (QStringList{h + u"/.calendars/a"_s, h + u"/khal/x/one"_s, h + u"/khal/y/two"_s}));
-    const QList<StoreLocation> stores = findExistingStores(
-        {StoreKind::Leopard, h + u"/Library/Calendars"_s}, h, home.path() + u"/config"_s);
-    EXPECT_EQ(stores, (QList<StoreLocation>{{StoreKind::Leopard, h + u"/Library/Calendars"_s},
-                                            {StoreKind::Vdir, h + u"/.calendars"_s},
-                                            {StoreKind::Vdir, h + u"/khal/x"_s},
-                                            {StoreKind::Vdir, h + u"/khal/y"_s}}));
+    const QList<StoreLocation> expected{{StoreKind::Leopard, h + u"/Library/Calendars"_s},
+                                        {StoreKind::Vdir, h + u"/.calendars"_s},
+                                        {StoreKind::Vdir, h + u"/khal/x"_s},
+                                        {StoreKind::Vdir, h + u"/khal/y"_s}};
+    const StoreLocation mac{StoreKind::Leopard, h + u"/Library/Calendars"_s};
+    EXPECT_EQ(findExistingStores(mac, h, home.path() + u"/config"_s, false), expected);
+    // The GNOME calendars come last, when their service answers.
+    EXPECT_EQ(findExistingStores(mac, h, home.path() + u"/config"_s, true),
+              (expected + QList<StoreLocation>{{StoreKind::Gnome, u"GNOME"_s}}));
+}
+
+// With no calendar service to answer, the GNOME calendars a configuration chose stay chosen, and
+// its published copy is not replaced by one without them.
+TEST_F(AssemblyTest, ChoicesOfAnUnansweringGnomeStoreAreKept)
+{
+    home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path().toUtf8() + "/no-bus");
+    const QString vdir = home.path() + u"/vdir"_s;
+    writeFile(vdir + u"/home/e1.ics"_s, kEventFile);
+    store.g_stores = {{StoreKind::Vdir, vdir}, {StoreKind::Gnome, u"GNOME"_s}};
+    const DictPtr record = configure(kName, {{u"home"_s, kKeepAll}, {u"Family"_s, kKeepAll}});
+    record->set(u"import"_s, true);
+    writeFile(outputPath(), "the last good copy");
+
+    EXPECT_FALSE(assemble());
+    EXPECT_EQ(output(), "the last good copy");
+    ASSERT_EQ(store.storeProblems().size(), 1);
+    EXPECT_TRUE(store.storeProblems().first().startsWith(u"GNOME calendars are not available: "_s));
+    EXPECT_TRUE(store.g_iCalCalendarsDict->contains(u"home"_s));
+
+    AutoPublisher autoPublisher(log, prefs, current, store, clock);
+    autoPublisher.GetCalendarStatus(kName);
+    EXPECT_EQ(Preferences::Keys(*record->dict(u"selectedCalendars"_s)),
+              (QStringList{u"Family"_s, u"home"_s}));
+}
+
+// Display names of the GNOME calendar service as the list shows them.
+TEST(GnomeTitles, ControlCharactersNeverReachTheList)
+{
+    const struct
+    {
+        QString name, title;
+    } rows[] = {
+        {u"Family"_s, u"Family"_s},
+        {u"  Work\t(Office)\n"_s, u"Work (Office)"_s},
+        {u"Bell\u0007Ring\u001b[31m"_s, u"Bell Ring [31m"_s},
+        {u"\r\n\t"_s, QString()},
+        {u"Caf\u00e9 \u2013 Z\u00fcrich"_s, u"Caf\u00e9 \u2013 Z\u00fcrich"_s},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(gnomeListTitle(row.name), row.title) << row.name.toStdString();
+}
+
+// Revisions name the moment of the change: the local calendars' and the cached accounts' forms.
+TEST(GnomeTitles, RevisionsGiveTheTimeOfTheChange)
+{
+    const QDateTime moment(QDate(2026, 12, 14), QTime(6, 3, 13), Qt::UTC);
+    const struct
+    {
+        QByteArray revision;
+        std::optional<QDateTime> time;
+    } rows[] = {
+        {"2026-12-14T06:03:13Z(3)", moment},
+        {"2026-12-14T06:03:13.250000Z(12)", moment.addMSecs(250)},
+        {"1797228193(7)", moment},
+        {"", std::nullopt},
+        {"(3)", std::nullopt},
+        {"2026-12-14T06:03:13Z", std::nullopt},
+        {"yesterday(1)", std::nullopt},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(gnomeRevisionTime(row.revision), row.time) << row.revision.toStdString();
 }
 
 } // namespace

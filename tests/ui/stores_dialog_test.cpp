@@ -1,5 +1,6 @@
 #include "core/tick_clock.h"
 #include "session/controller.h"
+#include "sources/gnome_calendars.h"
 #include "sources/store_settings.h"
 #include "support/temp_home.h"
 #include "ui/calendar_list_widget.h"
@@ -88,6 +89,16 @@ TEST_F(StoresDialogTest, AddingAndRemovingAStoreChangesTheCalendarListAtOnce)
     dialog.RemoveButton->click();
     EXPECT_EQ(storeRows(dialog), QStringList{u"vdir "_s + vdir});
     EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
+
+    // The GNOME calendars are added once; with no calendar service here the rest stays listed.
+    // A build without them cannot add them at all.
+    ASSERT_EQ(dialog.AddGnomeButton->isEnabled(), GnomeCalendars::built());
+    if (!GnomeCalendars::built())
+        return;
+    dialog.AddGnomeButton->click();
+    EXPECT_EQ(storeRows(dialog), (QStringList{u"vdir "_s + vdir, u"gnome GNOME"_s}));
+    EXPECT_FALSE(dialog.AddGnomeButton->isEnabled());
+    EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
 }
 
 TEST_F(StoresDialogTest, MenusReachTheStoresAndTheirFolders)
@@ -97,6 +108,7 @@ TEST_F(StoresDialogTest, MenusReachTheStoresAndTheirFolders)
     EXPECT_FALSE(stores->shortcut().isEmpty());
 
     window->controller().storeSettings().add(StoreKind::Ics, trips);
+    window->controller().storeSettings().add(StoreKind::Gnome, QString()); // has no folder
     auto* folders = window->findChild<QMenu*>(u"FoldersMenu"_s);
     ASSERT_NE(folders, nullptr);
     emit folders->aboutToShow();
