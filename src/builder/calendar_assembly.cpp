@@ -145,7 +145,16 @@ bool CalendarAssembly::assemble(const QString& name)
     if (titles.isEmpty())
         return false;
     for (const QString& title : titles) {
-        if (!m_store.g_iCalCalendarsDict->contains(title)) {
+        const bool listed = m_store.g_iCalCalendarsDict->contains(title);
+        if (const QString why = listed ? QString() : m_store.whyOutOfReach(title); !why.isEmpty()) {
+            // Publishing without it would take its events from every subscriber; the last
+            // published copy stays until it can be read again.
+            const QString problem = u"Could not read '"_s + title + u"': "_s + why;
+            m_log.Log(problem);
+            m_statusLine.ShowStatus(problem, name, false);
+            return false;
+        }
+        if (!listed) {
             m_log.Log(u"orphaned calendar, removing ("_s + title + u')');
             selected->remove(title);
             m_prefs.SyncPreferences();

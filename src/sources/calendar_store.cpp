@@ -29,6 +29,8 @@ const QString kDisplayName = u"displayname"_s;
 constexpr qsizetype kMaxTitleBytes = 1024;
 // Calendar-level lines come first in a calendar file; its name is looked for in this much.
 constexpr qint64 kCalendarHeadBytes = 64 * 1024;
+// An Info.plist holds a title and a few settings; one far larger is not one to read whole.
+constexpr qint64 kMaxInfoPlistBytes = 1024 * 1024;
 // A folder changed this recently may change again within its time's resolution unseen, so its
 // items are looked at again next time.
 constexpr qint64 kRacySeconds = 2;
@@ -52,18 +54,26 @@ double modificationTime(const QString& path)
 }
 
 // The "Title" string of a calendar folder's Info.plist. A Title of another kind names nothing,
-// so it is treated as missing.
+// so it is treated as missing; so is a damaged file. A file that cannot be read now (no permission,
+// a pipe, far too large) hides a title that may well be there.
 enum class InfoResult
 {
+    OutOfReach,
     Unreadable,
     NoTitle,
     Title
 };
 
-InfoResult readTitle(const QString& infoPath, QString* title)
+InfoResult readTitle(const QString& infoPath, QString* title, QString* why = nullptr)
 {
+    const SmallFile file = readSmallFile(infoPath, kMaxInfoPlistBytes, Oversize::Refuse);
+    if (!file.bytes) {
+        if (why)
+            *why = file.error;
+        return file.gone ? InfoResult::Unreadable : InfoResult::OutOfReach;
+    }
     PlistDict info;
-    if (!XMLDictionary::LoadXMLFile(info, infoPath))
+    if (!XMLDictionary::LoadXML(info, *file.bytes))
         return InfoResult::Unreadable;
     const PlistValue value = info.value(u"Title"_s);
     if (!value.isString())
@@ -90,10 +100,7 @@ bool isIcsName(const QByteArray& name)
 // Reads at most limit bytes of path; nullopt when it cannot be read.
 std::optional<QByteArray> readHead(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.read(limit);
+    return readSmallFile(path, limit, Oversize::ReadHead).bytes;
 }
 
 std::optional<QString> sensibleTitle(QByteArray text)
@@ -207,6 +214,7 @@ void CalendarStore::GetCurrentCalendarList()
     g_iCalCalendarsDict->clear();
     m_found.clear();
     m_problems.clear();
+    m_outOfReach.clear();
     m_origins.clear();
     const QList<StoreLocation> all = stores();
     for (qsizetype index = 0; index < all.size(); ++index) {
@@ -214,6 +222,15 @@ void CalendarStore::GetCurrentCalendarList()
             continue;
         const QString storeTitle = storeName(all, index);
         for (const Listed& calendar : listStore(all.at(index), names, true)) {
+            if (!calendar.problem.isEmpty()) {
+                const QString problem = u"Calendar at '"_s + calendar.location +
+                                        u"' cannot be read now: "_s + calendar.problem;
+                m_log.Log(problem);
+                m_problems.append(problem);
+                m_outOfReach.push_back({calendar.location, calendar.problem});
+                continue;
+            }
+            m_titleAt.insert(calendar.location, calendar.title);
             QString key = calendar.title;
             const auto held = m_origins.constFind(fold(key));
             if (held != m_origins.cend()) {
@@ -263,7 +280,28 @@ bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype ind
         return true;
     m_log.Log(problem);
     m_problems.append(problem);
+    // A store away for now (an unmounted disk, a sync not yet run) still holds its calendars.
+    if (!std::any_of(all.cbegin(), all.cbegin() + index, samePath))
+        m_outOfReach.push_back({store.path, problem});
     return false;
+}
+
+QString CalendarStore::whyOutOfReach(const QString& title) const
+{
+    if (m_outOfReach.empty())
+        return {};
+    for (const Unreachable& place : m_outOfReach) {
+        for (auto seen = m_titleAt.cbegin(); seen != m_titleAt.cend(); ++seen) {
+            if (fold(seen.value()) == fold(title) &&
+                (seen.key() == place.location || seen.key().startsWith(place.location + u'/')))
+                return place.problem;
+        }
+    }
+    // Nothing tells where the title was: any calendar that could not be read may be it.
+    QStringList problems;
+    for (const Unreachable& place : m_outOfReach)
+        problems.append(place.problem);
+    return problems.join(u"; "_s);
 }
 
 std::vector<CalendarStore::Listed>
@@ -283,6 +321,12 @@ CalendarStore::listStore(const StoreLocation& store, const DictPtr& names, bool 
     return {};
 }
 
+CalendarStore::Listed CalendarStore::unreachable(const QString& location, const QString& path,
+                                                 const QString& why)
+{
+    return {QString(), location, QString(), 0.0, u"'"_s + path + u"': "_s + why};
+}
+
 std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind kind,
                                                                       const QString& folder,
                                                                       const DictPtr& names,
@@ -290,23 +334,51 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
 {
     const bool leopard = kind == StoreKind::Leopard;
     std::vector<Listed> listed;
-    for (const QString& name : folderItemsInListingOrder(folder)) {
+    const ItemFolder listing(folder);
+    if (!listing.errorString().isEmpty())
+        listed.push_back(unreachable(folder, folder, listing.errorString()));
+    for (const ItemFolder::Entry& entry : listing.entries()) {
+        const QString name = QFile::decodeName(entry.name);
         const QString calendar = childPath(folder, name);
-        if (!isCalendarFolderName(name) || !folderExists(calendar))
+        if (!isCalendarFolderName(name))
+            continue;
+        if (const std::optional<QString> why = outOfReach(calendar)) {
+            listed.push_back(unreachable(calendar, calendar, *why));
+            continue;
+        }
+        if (!folderExists(calendar))
             continue;
 
         const QString infoPath = childPath(calendar, kInfoPlist);
         const QString dataPath = childPath(calendar, leopard ? kEvents : kCoreStorage);
+        const std::optional<QString> infoWhy = outOfReach(infoPath);
+        const std::optional<QString> dataWhy = outOfReach(dataPath);
+        if (infoWhy || dataWhy) {
+            listed.push_back(unreachable(calendar, infoWhy ? infoPath : dataPath,
+                                         infoWhy ? *infoWhy : *dataWhy));
+            continue;
+        }
         const QFileInfo data(dataPath);
         const bool dataPresent = leopard ? data.isDir() : data.exists();
         if (!dataPresent || !QFileInfo::exists(infoPath)) {
             m_log.Log(u"Bad iCal Sources folder ("_s + name + u')');
             continue;
         }
+        if (leopard) {
+            if (const ItemFolder events(dataPath, ItemFolder::Listing::Skip); !events.isOpen()) {
+                listed.push_back(unreachable(calendar, dataPath, events.errorString()));
+                continue;
+            }
+        }
 
         m_log.Log(u"Found folder ("_s + name + u')');
         QString title;
-        switch (readTitle(infoPath, &title)) {
+        QString why;
+        switch (readTitle(infoPath, &title, &why)) {
+        case InfoResult::OutOfReach:
+            m_log.Log(u"*** theInfoDict.LoadXML(pFile) ret = False"_s);
+            listed.push_back(unreachable(calendar, infoPath, why));
+            continue;
         case InfoResult::Unreadable:
             m_log.Log(u"*** theInfoDict.LoadXML(pFile) ret = False"_s);
             continue;
@@ -328,7 +400,7 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
         } else if (withTimes) {
             time = modificationTime(dataPath);
         }
-        listed.push_back({title, calendar, QString(), time});
+        listed.push_back({title, calendar, QString(), time, {}});
     }
     return listed;
 }
@@ -348,7 +420,7 @@ CalendarStore::listCalendarFiles(const QString& folder, const DictPtr& names, bo
         const QString title = name.chopped(kIcsSuffix.size());
         if (names->contains(title))
             continue;
-        listed.push_back({title, path, QString(), withTimes ? modificationTime(path) : 0.0});
+        listed.push_back({title, path, QString(), withTimes ? modificationTime(path) : 0.0, {}});
     }
     return listed;
 }
@@ -358,11 +430,21 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
 {
     std::vector<Listed> listed;
     const ItemFolder listing(folder);
+    if (!listing.errorString().isEmpty())
+        listed.push_back(unreachable(folder, folder, listing.errorString()));
     for (const ItemFolder::Entry& entry : listing.entries()) {
         const QString name = QFile::decodeName(entry.name);
         const QString calendar = childPath(folder, name);
         // Hidden folders hold the synchronisation tools' own state, not calendars.
-        if (name.startsWith(u'.') || (!entry.folder && !folderExists(calendar)))
+        if (name.startsWith(u'.'))
+            continue;
+        const std::optional<QString> why = outOfReach(calendar);
+        const ItemFolder contents(calendar, ItemFolder::Listing::Skip);
+        if (why || (!contents.isOpen() && QFileInfo(calendar).isDir())) {
+            listed.push_back(unreachable(calendar, calendar, why.value_or(contents.errorString())));
+            continue;
+        }
+        if (!entry.folder && !folderExists(calendar))
             continue;
         std::optional<QString> title = vdirDisplayName(calendar);
         if (!title) {
@@ -380,7 +462,7 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
             if (const std::optional<timespec> items = latestItemTime(calendar))
                 time = std::max(time, secondsSince1904(*items));
         }
-        listed.push_back({*title, calendar, name, time});
+        listed.push_back({*title, calendar, name, time, {}});
     }
     return listed;
 }
@@ -406,7 +488,7 @@ CalendarStore::listIcsFiles(const QString& path, const DictPtr& names, bool with
             icsCalendarName(file).value_or(isIcsName(name) ? name.chopped(4) : name);
         if (names->contains(title))
             continue;
-        listed.push_back({title, file, name, withTimes ? modificationTime(file) : 0.0});
+        listed.push_back({title, file, name, withTimes ? modificationTime(file) : 0.0, {}});
     }
     return listed;
 }

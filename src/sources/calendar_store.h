@@ -74,8 +74,13 @@ public:
 
     // The calendars of the last scan, in the order listed, with their stores.
     const std::vector<FoundCalendar>& foundCalendars() const { return m_found; }
-    // Why a store gave nothing at the last scan, one message per store, naming it.
+    // Why a store, or a calendar of it, gave nothing at the last scan, one message each, naming it.
     QStringList storeProblems() const { return m_problems; }
+    // Why a calendar that the last scan did not list may be only out of reach for now (a store or
+    // a calendar that could not be read) rather than gone; empty when nothing stood in the way,
+    // so that its absence means it is gone. Names the calendar's own folder when an earlier scan
+    // saw the title there.
+    QString whyOutOfReach(const QString& title) const;
 
     // Locates the data of the calendar listed as title (letter case ignored) now. In the folder
     // layouts: the first qualifying ".calendar" folder in listing order whose data item is
@@ -97,6 +102,12 @@ private:
         QString location;
         QString qualifier; // told apart within its own store by this name (vdir, ics)
         double time = 0.0;
+        QString problem; // set: the calendar at location could not be read, its title is unknown
+    };
+    struct Unreachable
+    {
+        QString location; // a store, or a calendar's folder or file
+        QString problem;  // the path that failed and why
     };
     // Change detection for folders of items: the latest time seen among a folder's items, valid
     // while the folder's own time stays as it was.
@@ -106,6 +117,8 @@ private:
         std::optional<timespec> latest;
     };
 
+    // A calendar (or store) at location whose part path exists but cannot be read now.
+    static Listed unreachable(const QString& location, const QString& path, const QString& why);
     DictPtr configurationNames() const;
     // Whether the store at index of all can be read; a store listed before counts as read.
     bool storeReadable(const QList<StoreLocation>& all, qsizetype index);
@@ -131,7 +144,9 @@ private:
     const CurrentConfiguration* m_configurations = nullptr;
     std::vector<FoundCalendar> m_found;
     QStringList m_problems;
-    QHash<QString, Origin> m_origins; // by case-folded listed title
+    std::vector<Unreachable> m_outOfReach; // at the last scan
+    QHash<QString, QString> m_titleAt;     // location -> the title some scan found there
+    QHash<QString, Origin> m_origins;      // by case-folded listed title
     mutable QHash<QString, FolderTimes> m_folderTimes;
 };
 

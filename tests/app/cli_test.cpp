@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -645,6 +646,73 @@ TEST(CommandLine, LookingNeverWritesThePreferences)
     ASSERT_EQ(::stat(QFile::encodeName(home.prefsFile()).constData(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+namespace {
+
+// A calendar that cannot be read now keeps its place in the configuration: the publish fails
+// naming it, and the copies published before stay, until it can be read again.
+TEST(CommandLine, UnreadableCalendarFailsThePublishAndStaysSelected)
+{
+    TempHome home;
+    home.setEnv("DIZERUD_STORE", {}); // the stores of the preferences, as a user has them
+    for (const QByteArray& title : {QByteArray("Home"), QByteArray("Work")}) {
+        const QString folder = home.storeDir() + u'/' + QString::fromLatin1(title) + u".calendar"_s;
+        writeFile(folder + u"/Info.plist"_s,
+                  "<plist version=\"1.0\"><dict><key>Title</key><string>" + title +
+                      "</string></dict></plist>");
+        writeFile(folder + u"/Events/a.ics"_s,
+                  "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:" + title + "\nEND:VEVENT\nEND:VCALENDAR\n");
+    }
+    FaultServer server(FaultServer::Mode::Answer, 201);
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>auto</key><true/>"
+              "<key>selectedCalendars</key><dict><key>Home</key><integer>14</integer>"
+              "<key>Work</key><integer>14</integer></dict><key>selectedServers</key>"
+              "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key>"
+              "<dict>" +
+                  serverRecord("A", server.url()) + "</dict></dict></plist>");
+    ASSERT_EQ(dizerud({u"store"_s, u"add"_s, u"leopard"_s, home.storeDir()}).status, 0);
+    ASSERT_EQ(dizerud({u"publish"_s, u"Mine"_s}).status, 0);
+    const QByteArray published = readFile(home.dataDir() + u"/Mine.ics"_s);
+    ASSERT_TRUE(published.contains("UID:Work"));
+    const int uploads = server.requests();
+
+    const QString info = home.storeDir() + u"/Work.calendar/Info.plist"_s;
+    const QString away = home.path() + u"/away"_s;
+    const std::pair<std::function<void()>, QString> faults[] = {
+        {[&] {
+             QFile::remove(info);
+             QDir().mkpath(info);
+         },
+         u"Could not read 'Work'"_s},
+        // The whole store out of reach: a link loop where its folder was.
+        {[&] {
+             QDir().rmdir(info);
+             QDir().rename(home.storeDir(), away);
+             QFile::link(home.storeDir(), home.storeDir());
+         },
+         u"is missing"_s},
+    };
+    for (const auto& [fault, message] : faults) {
+        fault();
+        for (const QStringList& args :
+             {QStringList{u"publish"_s, u"Mine"_s}, QStringList{u"publish"_s, u"--auto"_s}}) {
+            const RunResult r = dizerud(args);
+            EXPECT_EQ(r.status, 1) << qPrintable(args.join(u' '));
+            EXPECT_TRUE(r.err.contains(message)) << qPrintable(r.err);
+        }
+        EXPECT_TRUE(dizerud({u"status"_s}).out.startsWith(u"Mine\tQueued\t"_s));
+        EXPECT_EQ(server.requests(), uploads);
+        EXPECT_EQ(readFile(home.dataDir() + u"/Mine.ics"_s), published);
+        PlistDict saved;
+        ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+        EXPECT_EQ(saved.dict(u"calendars"_s)->dict(u"Mine"_s)->dict(u"selectedCalendars"_s)->keys(),
+                  (QStringList{u"Home"_s, u"Work"_s}));
+    }
 }
 
 } // namespace

@@ -384,6 +384,26 @@ TEST(CalendarItems, ItemsOfEverySizeReadWholeInTheOrderGiven)
     EXPECT_TRUE(problems.value(0).contains(u"missing.ics"_s));
 }
 
+// Pipes, devices and sockets among the items are named and passed over: reading one could wait
+// forever for a writer, or never end.
+TEST(CalendarItems, OnlyRegularFilesAreRead)
+{
+    TempHome home;
+    writeFile(home.path() + u"/a.ics"_s, "BEGIN:VCALENDAR\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.path() + u"/pipe.ics"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, home.path() + u"/zero.ics"_s));
+    QStringList problems;
+    CalendarItems reader(home.path(), {"pipe.ics", "zero.ics", "a.ics"},
+                         [&](const QString& problem) { problems.append(problem); });
+    QIODevice* item = reader.next();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->readAll(), "BEGIN:VCALENDAR\n");
+    EXPECT_EQ(reader.next(), nullptr);
+    EXPECT_EQ(problems,
+              (QStringList{u"Skipped '"_s + home.path() + u"/pipe.ics': a pipe, not a file"_s,
+                           u"Skipped '"_s + home.path() + u"/zero.ics': a device, not a file"_s}));
+}
+
 TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 {
     TempHome home;
