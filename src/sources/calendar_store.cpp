@@ -417,6 +417,10 @@ CalendarStore::listCalendarFiles(const QString& folder, const DictPtr& names, bo
         // A folder with such a name could never be read as a calendar.
         if (!file.exists() || file.isDir())
             continue;
+        if (const QString kind = notARegularFileAt(path); !kind.isEmpty()) {
+            listed.push_back(unreachable(path, path, kind));
+            continue;
+        }
         const QString title = name.chopped(kIcsSuffix.size());
         if (names->contains(title))
             continue;
@@ -470,18 +474,22 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
 std::vector<CalendarStore::Listed>
 CalendarStore::listIcsFiles(const QString& path, const DictPtr& names, bool withTimes) const
 {
+    std::vector<Listed> listed;
     QStringList files;
     if (folderExists(path)) {
         for (const QString& name : folderItemsInListingOrder(path)) {
             const QString file = childPath(path, name);
-            if (isIcsName(name) && QFileInfo(file).isFile())
+            if (!isIcsName(name) || QFileInfo(file).isDir())
+                continue;
+            if (const QString kind = notARegularFileAt(file); !kind.isEmpty())
+                listed.push_back(unreachable(file, file, kind));
+            else if (QFileInfo(file).isFile())
                 files.append(file);
         }
     } else {
         files.append(path);
     }
 
-    std::vector<Listed> listed;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         const QString title =

@@ -146,6 +146,15 @@ QString notARegularFile(unsigned mode)
     return u"a device, not a file"_s;
 }
 
+QString notARegularFileAt(const QString& path)
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return notARegularFile(info.st_mode);
+}
+
 SmallFile readSmallFile(const QString& path, qint64 limit, Oversize oversize)
 {
     SmallFile result;

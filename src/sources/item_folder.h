@@ -88,6 +88,8 @@ enum class Oversize
 SmallFile readSmallFile(const QString& path, qint64 limit, Oversize oversize);
 // Why a file of this kind (st_mode) is not read as data; empty for a regular file.
 QString notARegularFile(unsigned mode);
+// The same for what path names (links followed); empty also when nothing is there.
+QString notARegularFileAt(const QString& path);
 // A file time as the calendar list keeps it: seconds since 1904-01-01 00:00 local time.
 double secondsSince1904(const timespec& time);
 

@@ -716,3 +716,37 @@ TEST(CommandLine, UnreadableCalendarFailsThePublishAndStaysSelected)
 }
 
 } // namespace
+
+namespace {
+
+// Pipes in a store are named and never read: a read would wait for a writer that never comes.
+TEST(CommandLine, PipesInTheStoreNeverHang)
+{
+    TempHome home;
+    const QString store = home.storeDir();
+    writeFile(store + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(store + u"/h.calendar/Events/a.ics"_s,
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    QDir().mkpath(store + u"/w.calendar/Events"_s);
+    for (const QString& pipe :
+         QStringList{store + u"/h.calendar/Events/pipe.ics"_s, store + u"/w.calendar/Info.plist"_s})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key>"
+              "<dict><key>Home</key><integer>14</integer></dict></dict></dict></dict></plist>");
+
+    RunResult r = dizerud({u"calendars"_s});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith(u"Home\t"_s)) << qPrintable(r.out);
+    EXPECT_TRUE(r.err.contains(u"w.calendar/Info.plist': a pipe, not a file"_s))
+        << qPrintable(r.err);
+
+    r = dizerud({u"assemble"_s, u"Mine"_s});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(u"pipe.ics': a pipe, not a file"_s)) << qPrintable(r.err);
+    EXPECT_TRUE(readFile(home.dataDir() + u"/Mine.ics"_s).contains("UID:a"));
+}
+
+} // namespace

@@ -421,6 +421,10 @@ TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 
     EXPECT_EQ(khalCalendarFolders(home.path() + u"/config/khal/config"_s, h),
               (QStringList{h + u"/.calendars/a"_s, h + u"/khal/x/one"_s, h + u"/khal/y/two"_s}));
+    // A pipe in the settings' place is never read: nobody would ever write to it.
+    const QString pipe = home.path() + u"/config/khal/pipe"_s;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(khalCalendarFolders(pipe, h).isEmpty());
     const QList<StoreLocation> stores = findExistingStores(
         {StoreKind::Leopard, h + u"/Library/Calendars"_s}, h, home.path() + u"/config"_s);
     EXPECT_EQ(stores, (QList<StoreLocation>{{StoreKind::Leopard, h + u"/Library/Calendars"_s},
