@@ -324,17 +324,14 @@ struct LoopCase
     bool published;
 };
 
-class RunLoopTest : public ::testing::TestWithParam<LoopCase>
-{};
-
-TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
+// The calendar "Home" with one event, and "Mine" publishing it automatically to the server A at
+// url, queued.
+void writeQueuedHome(const TempHome& home, const QString& url)
 {
-    TempHome home;
     writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
               "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
     writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
               "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
-    FaultServer server(GetParam().mode, 201);
     writeFile(
         home.prefsFile(),
         "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
@@ -342,7 +339,17 @@ TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
         "<key>dirty</key><true/><key>selectedCalendars</key>"
         "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
         "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key><dict>" +
-            serverRecord("A", server.url()) + "</dict></dict></plist>");
+            serverRecord("A", url) + "</dict></dict></plist>");
+}
+
+class RunLoopTest : public ::testing::TestWithParam<LoopCase>
+{};
+
+TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
+{
+    TempHome home;
+    FaultServer server(GetParam().mode, 201);
+    writeQueuedHome(home, server.url());
 
     const QString stopWhen = QString::fromLatin1(GetParam().stopWhen);
     const LoopRun run =
@@ -362,19 +369,8 @@ TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
 TEST(CommandLine, RunKeepsOutsideChangesAndRunsAlone)
 {
     TempHome home;
-    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
-              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
-    writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
-              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
     FaultServer server(FaultServer::Mode::NeverAnswer);
-    writeFile(home.prefsFile(),
-              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
-              "<key>calendars</key><dict><key>Mine</key><dict><key>auto</key><true/>"
-              "<key>dirty</key><true/><key>selectedCalendars</key>"
-              "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
-              "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key>"
-              "<dict>" +
-                  serverRecord("A", server.url()) + "</dict></dict></plist>");
+    writeQueuedHome(home, server.url());
     RunResult second, renamed;
     qint64 runPid = 0;
     const LoopRun run = runLoopUntil([&](const QString& err, qint64 pid) {
