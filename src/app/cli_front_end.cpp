@@ -604,8 +604,8 @@ const QList<Command>& commands()
          "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
          "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
          "is cancelled cleanly first, and the preferences stay whole. Only one process\n"
-         "publishes automatically at a time: a second run (or a window) on the same\n"
-         "preferences refuses and names the process that does.\n"_s,
+         "publishes automatically at a time: while a window or another run does, run\n"
+         "refuses and names that process.\n"_s,
          noArguments, runLoop},
         {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"
