@@ -218,14 +218,17 @@ double clockSpeed()
 
 int runLoop(Main& main, const QStringList&)
 {
+    if (const QString problem = main.claimAutoPublishing(); !problem.isEmpty()) {
+        err() << u"dizerud: "_s << problem << Qt::endl;
+        return 1;
+    }
     IdleScheduler& scheduler = main.idleScheduler();
     const double speed = clockSpeed();
     QTimer timer;
     const auto setPeriod = [&](int ms) { timer.setInterval(std::max(1, int(ms / speed))); };
     setPeriod(IdleScheduler::kStartPeriodMs);
     bool stopping = false;
-    scheduler.setActions(
-        {setPeriod, [] { return false; }, {}, [&] { main.publisher().PublishAll(true); }});
+    scheduler.setActions({setPeriod, [] { return false; }, {}, [&] { main.autoPublishPass(); }});
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (stopping)
             return;
@@ -605,8 +608,7 @@ const QList<Command>& commands()
          u"Usage: dizerud [options] status\n\n"
          "Prints one row per configuration: its name, its status (\"Queued\", \"Done\",\n"
          "\"No server\", \"No calendar\") and its last publish as YYYY-MM-DD HH:MM:SS local\n"
-         "time (empty when never), tab-separated. Selected servers and calendars that no\n"
-         "longer exist are dropped from the configurations on the way, as in the window.\n"_s,
+         "time (empty when never), tab-separated. It never changes the preferences.\n"_s,
          noArguments, runStatus},
         {u"assemble"_s, u"assemble NAME            write the combined calendar of NAME"_s,
          u"Usage: dizerud [options] assemble NAME\n\n"
@@ -629,7 +631,9 @@ const QList<Command>& commands()
          "Runs automatic publishing without a window: after a start-up delay of a minute,\n"
          "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
          "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
-         "is cancelled cleanly first, and the preferences stay whole.\n"_s,
+         "is cancelled cleanly first, and the preferences stay whole. Only one process\n"
+         "publishes automatically at a time: while a window or another run does, run\n"
+         "refuses and names that process.\n"_s,
          noArguments, runLoop},
         {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"
@@ -679,6 +683,16 @@ const QList<Command>& commands()
          checkDelete, runDelete},
     };
     return table;
+}
+
+// Commands that only show something leave the preferences file alone, so they never undo what
+// another process saves meanwhile.
+bool onlyLooks(const CommandLine& cl)
+{
+    static const QStringList looking = {u"info"_s, u"calendars"_s, u"status"_s};
+    const QString action = cl.arguments.value(0);
+    return looking.contains(cl.command) || (cl.command == u"store"_s && action == u"list"_s) ||
+           (cl.command == u"server"_s && (action == u"list"_s || action == u"addresses"_s));
 }
 
 const Command* findCommand(const QString& name)
@@ -805,6 +819,7 @@ int runCommand(const CommandLine& cl)
     SystemTickClock clock(clockSpeed());
     CliPresenter presenter(cl.yes);
     Main main(host, clock, presenter);
+    main.preferences().setReadOnly(onlyLooks(cl));
     main.Event_Open();
     return command->run(main, cl.arguments);
 }

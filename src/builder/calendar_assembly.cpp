@@ -152,10 +152,16 @@ bool CalendarAssembly::assemble(const QString& name)
                                   QString(), u"Okay"_s);
             return false;
         };
-        if (!m_store.g_iCalCalendarsDict->contains(title)) {
-            // A store that did not answer may hold it still: never published without it.
-            if (m_store.incomplete())
-                return couldNotRead();
+        const bool listed = m_store.g_iCalCalendarsDict->contains(title);
+        if (const QString why = listed ? QString() : m_store.whyOutOfReach(title); !why.isEmpty()) {
+            // Publishing without it would take its events from every subscriber; the last
+            // published copy stays until it can be read again.
+            const QString problem = u"Could not read '"_s + title + u"': "_s + why;
+            m_log.Log(problem);
+            m_statusLine.ShowStatus(problem, name, false);
+            return false;
+        }
+        if (!listed) {
             m_log.Log(u"orphaned calendar, removing ("_s + title + u')');
             selected->remove(title);
             m_prefs.SyncPreferences();

@@ -48,9 +48,11 @@ CalendarStatus AutoPublisher::GetCalendarStatus(const QString& name)
     const double lastUpdate = record->value(PrefKey::kLastUpdate).toReal();
     const DictPtr& found = m_store.g_iCalCalendarsDict;
     for (const QString& title : Preferences::Keys(*selected)) {
-        // Missing only because a store did not answer: kept, and no reason to publish.
-        if (!found->contains(title) && m_store.incomplete())
-            continue;
+        if (!found->contains(title) && !m_store.whyOutOfReach(title).isEmpty()) {
+            // Not gone, only out of reach for now: the publish says why, and is tried again.
+            logStatus(name, title + u" cannot be read now"_s);
+            return CalendarStatus::Queued;
+        }
         if (!found->contains(title)) {
             // "dirty" before the save, so the removal is never saved without the reason to
             // publish again.

@@ -1,12 +1,16 @@
 #include "prefs/preferences.h"
 
 #include "core/diagnostic_log.h"
+#include "core/file_lock.h"
 #include "core/host_services.h"
 #include "core/status_presenter.h"
 #include "plist/xml_dictionary.h"
 #include "prefs/preference_keys.h"
+#include "prefs/preference_merge.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -108,13 +112,55 @@ bool Preferences::CheckSanityCalendar(PlistDict& record, bool save)
     return added;
 }
 
+Preferences::FileStamp Preferences::stampNow() const
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(g_preferecesFile).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void Preferences::rememberFile(const PlistDict& contents, FileStamp stamp)
+{
+    m_onDisk = PreferenceMerge::deepCopy(contents);
+    m_stamp = stamp;
+}
+
 void Preferences::SyncPreferences()
 {
+    if (m_readOnly)
+        return;
+    // Without the lock (a folder we cannot write) the save below fails and says so.
+    FileLock lock(lockPath());
+    lock.lock();
+    const FileStamp stamp = stampNow();
+    PlistDict theirs;
+    // A file that vanished or was damaged meanwhile holds no changes worth keeping.
+    if (stamp != m_stamp && XMLDictionary::LoadXMLFile(theirs, g_preferecesFile))
+        PreferenceMerge::mergeOutsideChanges(*m_onDisk, *g_preferencesDict, theirs);
     QString error;
     if (!XMLDictionary::SaveXML(*g_preferencesDict, g_preferecesFile, true, &error)) {
         m_log.Log(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s);
         m_presenter.fatalQuit(u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
     }
+    rememberFile(*g_preferencesDict, stampNow());
+}
+
+bool Preferences::reloadIfChangedOutside()
+{
+    // Taken before reading: a save in between is read now and merely looked at again next time.
+    const FileStamp stamp = stampNow();
+    if (stamp == m_stamp)
+        return false;
+    PlistDict theirs;
+    if (!XMLDictionary::LoadXMLFile(theirs, g_preferecesFile))
+        return false;
+    m_log.Log(u"preferences changed outside; reloaded"_s);
+    PreferenceMerge::mergeOutsideChanges(*m_onDisk, *g_preferencesDict, theirs);
+    rememberFile(theirs, stamp);
+    return true;
 }
 
 Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
@@ -140,6 +186,8 @@ Preferences::Loaded Preferences::load(const QString& member, int windowWidth)
 void Preferences::readOrCreate(const QString& member, Loaded& loaded)
 {
     PlistDict& prefs = *g_preferencesDict;
+    const FileStamp stamp = stampNow();
+    rememberFile(PlistDict(), stamp);
     if (!QFile::exists(g_preferecesFile)) {
         m_log.Log(u"prefs does not exist"_s);
         loaded.currentName = kFirstCalendar;
@@ -163,6 +211,7 @@ void Preferences::readOrCreate(const QString& member, Loaded& loaded)
         m_log.Log(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
         m_presenter.fatalQuit(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
     }
+    rememberFile(prefs, stamp);
     if (!prefs.contains(kDefaultCal)) {
         upgradeVersion1(member, loaded);
         loaded.changed = true;

@@ -11,7 +11,8 @@ class StatusPresenter;
 struct HostingDefaults;
 
 // All persistent state: one dictionary mirrored in one property-list file, rewritten whole after
-// every change.
+// every change. Several processes may have the file open (the window, `run`, single commands):
+// each writes only its own changes and keeps those of the others.
 class Preferences
 {
 public:
@@ -37,8 +38,16 @@ public:
     // Returns whether anything changed.
     bool repairServers();
 
-    // Writes the whole dictionary; a failed write shows its message and quits.
+    // Writes this process's changes: under the lock beside the file it re-reads the file, brings
+    // in what others saved meanwhile and replaces the file whole. A failed write shows its
+    // message and quits. Does nothing when read-only.
     void SyncPreferences();
+    // Brings in what other processes saved since this one last read or wrote the file; answers
+    // whether anything came in. Costs one look at the file when nothing changed.
+    bool reloadIfChangedOutside();
+    // Commands that only show something never write the file; their repairs stay in memory.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    QString lockPath() const { return g_preferecesFile + QStringLiteral(".lock"); }
     // Adds the missing keys of a configuration record with their defaults. With save, a change is
     // saved at once and the answer is false.
     bool CheckSanityCalendar(PlistDict& record, bool save);
@@ -55,6 +64,18 @@ public:
     void setMember(const QString& member) { m_member = member; }
 
 private:
+    // Tells one version of the file from another: every save renames a new file into place.
+    struct FileStamp
+    {
+        qint64 inode = -1;
+        qint64 size = -1;
+        qint64 modifiedNs = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp stampNow() const;
+    // Remembers what the file held, as the base that tells this process's changes from others'.
+    void rememberFile(const PlistDict& contents, FileStamp stamp);
+
     static bool addMissingCalendarKeys(PlistDict& record);
     // The steps of load(), in their order.
     void readOrCreate(const QString& member, Loaded& loaded);
@@ -68,5 +89,8 @@ private:
     DiagnosticLog& m_log;
     StatusPresenter& m_presenter;
     const HostingDefaults& m_hosting;
-    QString m_member; // the .Mac member name given to load(); empty: none
+    QString m_member;                       // the .Mac member name given to load(); empty: none
+    DictPtr m_onDisk = PlistDict::create(); // the file as last read or written here
+    FileStamp m_stamp;
+    bool m_readOnly = false;
 };

@@ -296,6 +296,27 @@ void Main::Event_Activate()
     m_configurations.LoadCalendar(m_current.g_currentCalendarName, false);
 }
 
+QString Main::claimAutoPublishing()
+{
+    if (m_autoPublishLock.tryLock())
+        return {};
+    const qint64 holder = m_autoPublishLock.holder();
+    const QString who = holder > 0 ? u"process "_s + QString::number(holder)
+                                   : u"the holder of "_s + m_autoPublishLock.path();
+    return u"Automatic publishing is already done by another Dizerud ("_s + who +
+           u"); stop it first."_s;
+}
+
+void Main::autoPublishPass()
+{
+    if (const QString problem = claimAutoPublishing(); !problem.isEmpty()) {
+        m_presenter.showStatusText(problem);
+        return;
+    }
+    m_prefs.reloadIfChangedOutside();
+    m_publisher.PublishAll(true);
+}
+
 void Main::Event_Close()
 {
     m_log.Log(u"Main.Close()"_s);

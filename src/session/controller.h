@@ -7,6 +7,7 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/file_lock.h"
 #include "core/host_services.h"
 #include "core/run_flags.h"
 #include "core/status_line.h"
@@ -47,6 +48,13 @@ public:
     void Event_Close();
 
     void Log(const QString& message) { m_log.Log(message); }
+
+    // Automatic publishing runs in one process per preferences folder (`run` or a window), so
+    // that two never upload the same files. Answers an empty text when this process has it, else
+    // which process has.
+    QString claimAutoPublishing();
+    // One automatic pass, with the changes other processes saved meanwhile.
+    void autoPublishPass();
 
     // The window height for a stored height: at least the minimum, snapped down to 613 + 18k.
     static int snappedHeight(int storedHeight);
@@ -135,4 +143,5 @@ private:
     Publisher m_publisher;
     ServerRegistry m_servers;
     FolderCommands m_folders;
+    FileLock m_autoPublishLock{m_host.preferencesFolder() + QStringLiteral("/auto-publish.lock")};
 };

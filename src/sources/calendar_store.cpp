@@ -30,6 +30,8 @@ const QString kDisplayName = u"displayname"_s;
 constexpr qsizetype kMaxTitleBytes = 1024;
 // Calendar-level lines come first in a calendar file; its name is looked for in this much.
 constexpr qint64 kCalendarHeadBytes = 64 * 1024;
+// An Info.plist holds a title and a few settings; one far larger is not one to read whole.
+constexpr qint64 kMaxInfoPlistBytes = 1024 * 1024;
 // A folder changed this recently may change again within its time's resolution unseen, so its
 // items are looked at again next time.
 constexpr qint64 kRacySeconds = 2;
@@ -53,18 +55,26 @@ double modificationTime(const QString& path)
 }
 
 // The "Title" string of a calendar folder's Info.plist. A Title of another kind names nothing,
-// so it is treated as missing.
+// so it is treated as missing; so is a damaged file. A file that cannot be read now (no permission,
+// a pipe, far too large) hides a title that may well be there.
 enum class InfoResult
 {
+    OutOfReach,
     Unreadable,
     NoTitle,
     Title
 };
 
-InfoResult readTitle(const QString& infoPath, QString* title)
+InfoResult readTitle(const QString& infoPath, QString* title, QString* why = nullptr)
 {
+    const SmallFile file = readSmallFile(infoPath, kMaxInfoPlistBytes, Oversize::Refuse);
+    if (!file.bytes) {
+        if (why)
+            *why = file.error;
+        return file.gone ? InfoResult::Unreadable : InfoResult::OutOfReach;
+    }
     PlistDict info;
-    if (!XMLDictionary::LoadXMLFile(info, infoPath))
+    if (!XMLDictionary::LoadXML(info, *file.bytes))
         return InfoResult::Unreadable;
     const PlistValue value = info.value(u"Title"_s);
     if (!value.isString())
@@ -91,10 +101,7 @@ bool isIcsName(const QByteArray& name)
 // Reads at most limit bytes of path; nullopt when it cannot be read.
 std::optional<QByteArray> readHead(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.read(limit);
+    return readSmallFile(path, limit, Oversize::ReadHead).bytes;
 }
 
 std::optional<QString> sensibleTitle(QByteArray text)
@@ -222,7 +229,7 @@ void CalendarStore::GetCurrentCalendarList()
     g_iCalCalendarsDict->clear();
     m_found.clear();
     m_problems.clear();
-    m_incomplete = false;
+    m_outOfReach.clear();
     m_origins.clear();
     const QList<StoreLocation> all = stores();
     for (qsizetype index = 0; index < all.size(); ++index) {
@@ -230,6 +237,15 @@ void CalendarStore::GetCurrentCalendarList()
             continue;
         const QString storeTitle = storeName(all, index);
         for (const Listed& calendar : listStore(all.at(index), names, true)) {
+            if (!calendar.problem.isEmpty()) {
+                const QString problem = u"Calendar at '"_s + calendar.location +
+                                        u"' cannot be read now: "_s + calendar.problem;
+                m_log.Log(problem);
+                m_problems.append(problem);
+                m_outOfReach.push_back({calendar.location, calendar.problem});
+                continue;
+            }
+            m_titleAt.insert(calendar.location, calendar.title);
             QString key = calendar.title;
             const auto held = m_origins.constFind(fold(key));
             if (held != m_origins.cend()) {
@@ -275,7 +291,7 @@ bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype ind
         if (!problem.isEmpty()) {
             m_log.Log(problem);
             m_problems.append(problem);
-            m_incomplete = true;
+            m_outOfReach.push_back({store.path, problem});
         }
         return true;
     } else if (store.path.isEmpty() || !info.exists()) {
@@ -289,6 +305,9 @@ bool CalendarStore::storeReadable(const QList<StoreLocation>& all, qsizetype ind
         return true;
     m_log.Log(problem);
     m_problems.append(problem);
+    // A store away for now (an unmounted disk, a sync not yet run) still holds its calendars.
+    if (!std::any_of(all.cbegin(), all.cbegin() + index, samePath))
+        m_outOfReach.push_back({store.path, problem});
     return false;
 }
 
@@ -304,6 +323,24 @@ QString CalendarStore::refreshGnome()
         m_gnomeListed.push_back({calendar.title, calendar.uid, qualifier, calendar.time});
     }
     return {};
+}
+
+QString CalendarStore::whyOutOfReach(const QString& title) const
+{
+    if (m_outOfReach.empty())
+        return {};
+    for (const Unreachable& place : m_outOfReach) {
+        for (auto seen = m_titleAt.cbegin(); seen != m_titleAt.cend(); ++seen) {
+            if (fold(seen.value()) == fold(title) &&
+                (seen.key() == place.location || seen.key().startsWith(place.location + u'/')))
+                return place.problem;
+        }
+    }
+    // Nothing tells where the title was: any calendar that could not be read may be it.
+    QStringList problems;
+    for (const Unreachable& place : m_outOfReach)
+        problems.append(place.problem);
+    return problems.join(u"; "_s);
 }
 
 std::vector<CalendarStore::Listed>
@@ -335,6 +372,12 @@ std::vector<CalendarStore::Listed> CalendarStore::listGnome(const DictPtr& names
     return listed;
 }
 
+CalendarStore::Listed CalendarStore::unreachable(const QString& location, const QString& path,
+                                                 const QString& why)
+{
+    return {QString(), location, QString(), 0.0, u"'"_s + path + u"': "_s + why};
+}
+
 std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind kind,
                                                                       const QString& folder,
                                                                       const DictPtr& names,
@@ -342,23 +385,51 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
 {
     const bool leopard = kind == StoreKind::Leopard;
     std::vector<Listed> listed;
-    for (const QString& name : folderItemsInListingOrder(folder)) {
+    const ItemFolder listing(folder);
+    if (!listing.errorString().isEmpty())
+        listed.push_back(unreachable(folder, folder, listing.errorString()));
+    for (const ItemFolder::Entry& entry : listing.entries()) {
+        const QString name = QFile::decodeName(entry.name);
         const QString calendar = childPath(folder, name);
-        if (!isCalendarFolderName(name) || !folderExists(calendar))
+        if (!isCalendarFolderName(name))
+            continue;
+        if (const std::optional<QString> why = outOfReach(calendar)) {
+            listed.push_back(unreachable(calendar, calendar, *why));
+            continue;
+        }
+        if (!folderExists(calendar))
             continue;
 
         const QString infoPath = childPath(calendar, kInfoPlist);
         const QString dataPath = childPath(calendar, leopard ? kEvents : kCoreStorage);
+        const std::optional<QString> infoWhy = outOfReach(infoPath);
+        const std::optional<QString> dataWhy = outOfReach(dataPath);
+        if (infoWhy || dataWhy) {
+            listed.push_back(unreachable(calendar, infoWhy ? infoPath : dataPath,
+                                         infoWhy ? *infoWhy : *dataWhy));
+            continue;
+        }
         const QFileInfo data(dataPath);
         const bool dataPresent = leopard ? data.isDir() : data.exists();
         if (!dataPresent || !QFileInfo::exists(infoPath)) {
             m_log.Log(u"Bad iCal Sources folder ("_s + name + u')');
             continue;
         }
+        if (leopard) {
+            if (const ItemFolder events(dataPath, ItemFolder::Listing::Skip); !events.isOpen()) {
+                listed.push_back(unreachable(calendar, dataPath, events.errorString()));
+                continue;
+            }
+        }
 
         m_log.Log(u"Found folder ("_s + name + u')');
         QString title;
-        switch (readTitle(infoPath, &title)) {
+        QString why;
+        switch (readTitle(infoPath, &title, &why)) {
+        case InfoResult::OutOfReach:
+            m_log.Log(u"*** theInfoDict.LoadXML(pFile) ret = False"_s);
+            listed.push_back(unreachable(calendar, infoPath, why));
+            continue;
         case InfoResult::Unreadable:
             m_log.Log(u"*** theInfoDict.LoadXML(pFile) ret = False"_s);
             continue;
@@ -380,7 +451,7 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
         } else if (withTimes) {
             time = modificationTime(dataPath);
         }
-        listed.push_back({title, calendar, QString(), time});
+        listed.push_back({title, calendar, QString(), time, {}});
     }
     return listed;
 }
@@ -397,10 +468,14 @@ CalendarStore::listCalendarFiles(const QString& folder, const DictPtr& names, bo
         // A folder with such a name could never be read as a calendar.
         if (!file.exists() || file.isDir())
             continue;
+        if (const QString kind = notARegularFileAt(path); !kind.isEmpty()) {
+            listed.push_back(unreachable(path, path, kind));
+            continue;
+        }
         const QString title = name.chopped(kIcsSuffix.size());
         if (names->contains(title))
             continue;
-        listed.push_back({title, path, QString(), withTimes ? modificationTime(path) : 0.0});
+        listed.push_back({title, path, QString(), withTimes ? modificationTime(path) : 0.0, {}});
     }
     return listed;
 }
@@ -410,11 +485,21 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
 {
     std::vector<Listed> listed;
     const ItemFolder listing(folder);
+    if (!listing.errorString().isEmpty())
+        listed.push_back(unreachable(folder, folder, listing.errorString()));
     for (const ItemFolder::Entry& entry : listing.entries()) {
         const QString name = QFile::decodeName(entry.name);
         const QString calendar = childPath(folder, name);
         // Hidden folders hold the synchronisation tools' own state, not calendars.
-        if (name.startsWith(u'.') || (!entry.folder && !folderExists(calendar)))
+        if (name.startsWith(u'.'))
+            continue;
+        const std::optional<QString> why = outOfReach(calendar);
+        const ItemFolder contents(calendar, ItemFolder::Listing::Skip);
+        if (why || (!contents.isOpen() && QFileInfo(calendar).isDir())) {
+            listed.push_back(unreachable(calendar, calendar, why.value_or(contents.errorString())));
+            continue;
+        }
+        if (!entry.folder && !folderExists(calendar))
             continue;
         std::optional<QString> title = vdirDisplayName(calendar);
         if (!title) {
@@ -432,7 +517,7 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
             if (const std::optional<timespec> items = latestItemTime(calendar))
                 time = std::max(time, secondsSince1904(*items));
         }
-        listed.push_back({*title, calendar, name, time});
+        listed.push_back({*title, calendar, name, time, {}});
     }
     return listed;
 }
@@ -440,25 +525,29 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
 std::vector<CalendarStore::Listed>
 CalendarStore::listIcsFiles(const QString& path, const DictPtr& names, bool withTimes) const
 {
+    std::vector<Listed> listed;
     QStringList files;
     if (folderExists(path)) {
         for (const QString& name : folderItemsInListingOrder(path)) {
             const QString file = childPath(path, name);
-            if (isIcsName(name) && QFileInfo(file).isFile())
+            if (!isIcsName(name) || QFileInfo(file).isDir())
+                continue;
+            if (const QString kind = notARegularFileAt(file); !kind.isEmpty())
+                listed.push_back(unreachable(file, file, kind));
+            else if (QFileInfo(file).isFile())
                 files.append(file);
         }
     } else {
         files.append(path);
     }
 
-    std::vector<Listed> listed;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         const QString title =
             icsCalendarName(file).value_or(isIcsName(name) ? name.chopped(4) : name);
         if (names->contains(title))
             continue;
-        listed.push_back({title, file, name, withTimes ? modificationTime(file) : 0.0});
+        listed.push_back({title, file, name, withTimes ? modificationTime(file) : 0.0, {}});
     }
     return listed;
 }

@@ -82,12 +82,13 @@ public:
 
     // The calendars of the last scan, in the order listed, with their stores.
     const std::vector<FoundCalendar>& foundCalendars() const { return m_found; }
-    // Why a store gave nothing at the last scan, one message per store, naming it.
+    // Why a store, or a calendar of it, gave nothing at the last scan, one message each, naming it.
     QStringList storeProblems() const { return m_problems; }
-    // Whether a store could not tell which calendars it has at the last scan (the GNOME calendar
-    // service did not answer): a title missing from the list may then come back, so it must not
-    // be dropped from a configuration, nor its calendar published without it.
-    bool incomplete() const { return m_incomplete; }
+    // Why a calendar that the last scan did not list may be only out of reach for now (a store or
+    // a calendar that could not be read) rather than gone; empty when nothing stood in the way,
+    // so that its absence means it is gone. Names the calendar's own folder when an earlier scan
+    // saw the title there.
+    QString whyOutOfReach(const QString& title) const;
 
     // Locates the data of the calendar listed as title (letter case ignored) now. In the folder
     // layouts: the first qualifying ".calendar" folder in listing order whose data item is
@@ -117,6 +118,12 @@ private:
         QString location;
         QString qualifier; // told apart within its own store by this name (vdir, ics)
         double time = 0.0;
+        QString problem; // set: the calendar at location could not be read, its title is unknown
+    };
+    struct Unreachable
+    {
+        QString location; // a store, or a calendar's folder or file
+        QString problem;  // the path that failed and why
     };
     // Change detection for folders of items: the latest time seen among a folder's items, valid
     // while the folder's own time stays as it was.
@@ -126,6 +133,8 @@ private:
         std::optional<timespec> latest;
     };
 
+    // A calendar (or store) at location whose part path exists but cannot be read now.
+    static Listed unreachable(const QString& location, const QString& path, const QString& why);
     DictPtr configurationNames() const;
     // Whether the store at index of all can be read; a store listed before counts as read.
     bool storeReadable(const QList<StoreLocation>& all, qsizetype index);
@@ -154,8 +163,9 @@ private:
     const CurrentConfiguration* m_configurations = nullptr;
     std::vector<FoundCalendar> m_found;
     QStringList m_problems;
-    bool m_incomplete = false;
-    QHash<QString, Origin> m_origins; // by case-folded listed title
+    std::vector<Unreachable> m_outOfReach; // at the last scan
+    QHash<QString, QString> m_titleAt;     // location -> the title some scan found there
+    QHash<QString, Origin> m_origins;      // by case-folded listed title
     mutable QHash<QString, FolderTimes> m_folderTimes;
     mutable std::unique_ptr<GnomeCalendars> m_gnome;
     // The GNOME calendars as last listed; kept while the service is away for a moment, so the

@@ -123,6 +123,73 @@ std::optional<timespec> modificationTimeOf(const QString& path)
     return info.st_mtim;
 }
 
+std::optional<QString> outOfReach(const QString& path)
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 || errno == ENOENT ||
+        errno == ENOTDIR)
+        return std::nullopt;
+    return qt_error_string(errno);
+}
+
+QString notARegularFile(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return u"a folder, not a file"_s;
+    if (S_ISFIFO(mode))
+        return u"a pipe, not a file"_s;
+    if (S_ISSOCK(mode))
+        return u"a socket, not a file"_s;
+    return u"a device, not a file"_s;
+}
+
+QString notARegularFileAt(const QString& path)
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return notARegularFile(info.st_mode);
+}
+
+SmallFile readSmallFile(const QString& path, qint64 limit, Oversize oversize)
+{
+    SmallFile result;
+    // Non-blocking, so that a pipe put where a file belongs cannot hold the program up.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        result.gone = errno == ENOENT || errno == ENOTDIR;
+        result.error = qt_error_string(errno);
+        return result;
+    }
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0) {
+        result.error = qt_error_string(errno);
+    } else if (const QString kind = notARegularFile(info.st_mode); !kind.isEmpty()) {
+        result.error = kind;
+    } else if (info.st_size > limit && oversize == Oversize::Refuse) {
+        result.error = u"too large (%1 bytes, at most %2)"_s.arg(info.st_size).arg(limit);
+    } else {
+        QByteArray bytes(qsizetype(std::min<qint64>(info.st_size, limit)), Qt::Uninitialized);
+        qsizetype have = 0;
+        while (have < bytes.size()) {
+            const ssize_t got = readSome(fd, bytes.data() + have, size_t(bytes.size() - have));
+            if (got <= 0)
+                break;
+            have += got;
+        }
+        bytes.truncate(have);
+        result.bytes = bytes;
+    }
+    ::close(fd);
+    return result;
+}
+
 double secondsSince1904(const timespec& time)
 {
     // Milliseconds, as every other file time of the calendar list has.
@@ -217,6 +284,14 @@ QIODevice* CalendarItems::next()
         if (fd < 0) {
             m_problem(u"Skipped '"_s + m_folder->itemPath(name) + u"': "_s +
                       qt_error_string(errno));
+            continue;
+        }
+        struct stat info
+        {};
+        const QString kind = ::fstat(fd, &info) == 0 ? notARegularFile(info.st_mode) : QString();
+        if (!kind.isEmpty() && !S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            m_problem(u"Skipped '"_s + m_folder->itemPath(name) + u"': "_s + kind);
             continue;
         }
         const ssize_t got = readSome(fd, m_head.get(), size_t(kHeadSize));

@@ -69,6 +69,28 @@ inline timespec laterOf(const timespec& a, const timespec& b)
 
 // The modification time of path itself (links followed), or nullopt.
 std::optional<timespec> modificationTimeOf(const QString& path);
+// Why path cannot be looked at now (a link loop, a path too deep, no permission, an I/O error);
+// nullopt when it can, or when nothing is there: only that means a calendar is gone.
+std::optional<QString> outOfReach(const QString& path);
+
+// A small file of the store read without ever blocking: a pipe, device or socket is refused unread,
+// and so is a file over the limit (or only its first limit bytes are read, as asked).
+struct SmallFile
+{
+    std::optional<QByteArray> bytes; // nullopt: not read, error says why
+    QString error;
+    bool gone = false; // nothing there
+};
+enum class Oversize
+{
+    Refuse,
+    ReadHead,
+};
+SmallFile readSmallFile(const QString& path, qint64 limit, Oversize oversize);
+// Why a file of this kind (st_mode) is not read as data; empty for a regular file.
+QString notARegularFile(unsigned mode);
+// The same for what path names (links followed); empty also when nothing is there.
+QString notARegularFileAt(const QString& path);
 // A file time as the calendar list keeps it: seconds since 1904-01-01 00:00 local time.
 double secondsSince1904(const timespec& time);
 

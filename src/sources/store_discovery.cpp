@@ -1,5 +1,7 @@
 #include "sources/store_discovery.h"
 
+#include "sources/item_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +58,9 @@ void addStore(QList<StoreLocation>& stores, StoreKind kind, const QString& path)
 
 QStringList khalCalendarFolders(const QString& configFile, const QString& home)
 {
-    QFile file(configFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A settings file is small; a pipe or something huge in its place is not one.
+    const SmallFile file = readSmallFile(configFile, 1024 * 1024, Oversize::Refuse);
+    if (!file.bytes)
         return {};
 
     struct Entry
@@ -68,8 +71,8 @@ QStringList khalCalendarFolders(const QString& configFile, const QString& home)
     QList<Entry> entries;
     bool inCalendars = false;
     bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& text : file.bytes->split('\n')) {
+        const QString line = QString::fromUtf8(text).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u"[["_s)) {

@@ -551,7 +551,7 @@ void MainWindow::start()
         .openDrawer = [this] { m_drawer->logic().toggle(); },
         .publishAll =
             [this] {
-                m_main->publisher().PublishAll(true);
+                m_main->autoPublishPass();
                 if (m_main->g_calendarsDrawerShowing)
                     m_drawer->logic().ShowCals(true);
             },

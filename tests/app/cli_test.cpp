@@ -10,6 +10,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -55,8 +61,6 @@ TEST(CommandLine, InfoRunsTheStartUpAndPrintsRows)
     EXPECT_EQ(rows.value(3), u"program folder\t"_s + home.dataDir());
     EXPECT_EQ(rows.value(4), u"calendar store\t"_s + home.storeDir());
     EXPECT_EQ(rows.value(5), u"configuration\tmyCal"_s);
-    PlistDict saved;
-    EXPECT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
 }
 
 TEST(CommandLine, MemberOptionCreatesTheMacDestination)
@@ -65,6 +69,10 @@ TEST(CommandLine, MemberOptionCreatesTheMacDestination)
     const RunResult r = dizerud({u"--member"_s, u"joe"_s, u"info"_s});
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains(u"member\tjoe\n"_s));
+    // The first command that changes something saves it.
+    ASSERT_EQ(
+        dizerud({u"--member"_s, u"joe"_s, u"server"_s, u"enable"_s, u".Mac"_s, u"myCal"_s}).status,
+        0);
     PlistDict saved;
     ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
     EXPECT_TRUE(saved.dict(u"servers"_s)->contains(u".Mac"_s));
@@ -276,7 +284,7 @@ struct LoopRun
     QString err;
 };
 
-LoopRun runLoopUntil(const std::function<bool(const QString& err)>& until)
+LoopRun runLoopUntil(const std::function<bool(const QString& err, qint64 pid)>& until)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -290,7 +298,7 @@ LoopRun runLoopUntil(const std::function<bool(const QString& err)>& until)
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (until(err))
+        if (until(err, p.processId()))
             loop.quit();
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -316,17 +324,14 @@ struct LoopCase
     bool published;
 };
 
-class RunLoopTest : public ::testing::TestWithParam<LoopCase>
-{};
-
-TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
+// The calendar "Home" with one event, and "Mine" publishing it automatically to the server A at
+// url, queued.
+void writeQueuedHome(const TempHome& home, const QString& url)
 {
-    TempHome home;
     writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
               "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
     writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
               "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
-    FaultServer server(GetParam().mode, 201);
     writeFile(
         home.prefsFile(),
         "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
@@ -334,10 +339,21 @@ TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
         "<key>dirty</key><true/><key>selectedCalendars</key>"
         "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
         "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key><dict>" +
-            serverRecord("A", server.url()) + "</dict></dict></plist>");
+            serverRecord("A", url) + "</dict></dict></plist>");
+}
+
+class RunLoopTest : public ::testing::TestWithParam<LoopCase>
+{};
+
+TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
+{
+    TempHome home;
+    FaultServer server(GetParam().mode, 201);
+    writeQueuedHome(home, server.url());
 
     const QString stopWhen = QString::fromLatin1(GetParam().stopWhen);
-    const LoopRun run = runLoopUntil([&](const QString& err) { return err.contains(stopWhen); });
+    const LoopRun run =
+        runLoopUntil([&](const QString& err, qint64) { return err.contains(stopWhen); });
     EXPECT_TRUE(run.normalExit);
     EXPECT_EQ(run.status, 0) << qPrintable(run.err);
     EXPECT_TRUE(run.err.contains(u"Stopping"_s)) << qPrintable(run.err);
@@ -346,6 +362,38 @@ TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
     const DictPtr record = saved.dict(u"calendars"_s)->dict(u"Mine"_s);
     EXPECT_EQ(record->value(u"lastUpdate"_s).toReal() > 0, GetParam().published);
     EXPECT_EQ(record->value(u"dirty"_s).toBool(), !GetParam().published);
+}
+
+// While a run uploads, a second run refuses and names it, and a server renamed from the command
+// line stays renamed when the run saves its statuses.
+TEST(CommandLine, RunKeepsOutsideChangesAndRunsAlone)
+{
+    TempHome home;
+    FaultServer server(FaultServer::Mode::NeverAnswer);
+    writeQueuedHome(home, server.url());
+    RunResult second, renamed;
+    qint64 runPid = 0;
+    const LoopRun run = runLoopUntil([&](const QString& err, qint64 pid) {
+        // The poll comes back while the commands below run; they run once.
+        if (runPid != 0 || !err.contains(u"Writing file"_s))
+            return runPid != 0 && renamed.status != -1;
+        runPid = pid;
+        second = dizerud({u"run"_s});
+        renamed = dizerud({u"server"_s, u"rename"_s, u"A"_s, u"B"_s});
+        return true;
+    });
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.contains(u"(process "_s + QString::number(runPid) + u')'))
+        << qPrintable(second.err);
+    EXPECT_EQ(renamed.status, 0) << qPrintable(renamed.err);
+    EXPECT_TRUE(run.err.contains(u"Stopping"_s)) << qPrintable(run.err);
+
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    const DictPtr record = saved.dict(u"calendars"_s)->dict(u"Mine"_s);
+    EXPECT_EQ(saved.dict(u"servers"_s)->keys(), QStringList{u"B"_s});
+    EXPECT_EQ(record->dict(u"selectedServers"_s)->keys(), QStringList{u"B"_s});
+    EXPECT_TRUE(record->value(u"dirty"_s).toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -518,6 +566,205 @@ TEST(CommandLine, FirstStartFindsKhalCalendarsAndStoresCanBeChanged)
     EXPECT_EQ(dizerud({u"store"_s, u"remove"_s, vdir, u"--yes"_s}).status, 0);
     r = dizerud({u"store"_s, u"list"_s});
     EXPECT_EQ(r.out, u"ics\t"_s + exports + u'\n');
+}
+
+} // namespace
+
+namespace {
+
+// Starts every command at once and waits for all of them; answers their exit statuses.
+QList<int> dizerudTogether(const QList<QStringList>& commands)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QStringList& args : commands) {
+        auto& p = processes.emplace_back(std::make_unique<QProcess>());
+        p->setProgram(QStringLiteral(DIZERUD_BINARY));
+        p->setArguments(args);
+        p->start();
+    }
+    QList<int> statuses;
+    for (const auto& p : processes) {
+        p->waitForFinished(120000);
+        statuses << (p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1);
+    }
+    return statuses;
+}
+
+TEST(CommandLine, ParallelChangesAllSurvive)
+{
+    TempHome home;
+    QByteArray configurations;
+    QList<QStringList> commands;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray name = "C" + QByteArray::number(i);
+        configurations += "<key>" + name + "</key><dict/>";
+        commands << QStringList{u"server"_s, u"enable"_s, u"S"_s, QString::fromLatin1(name)};
+    }
+    // Commands that only look, started alongside, must not undo any of them either.
+    for (int i = 0; i < 5; ++i)
+        commands << QStringList{u"status"_s};
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>C0</string>"
+              "<key>calendars</key><dict>" +
+                  configurations + "</dict><key>servers</key><dict>" +
+                  serverRecord("S", u"http://s.test/dav/"_s) + "</dict></dict></plist>");
+
+    for (int status : dizerudTogether(commands))
+        EXPECT_EQ(status, 0);
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    const DictPtr calendars = saved.dict(u"calendars"_s);
+    for (int i = 0; i < 20; ++i) {
+        const DictPtr record = calendars->dict(u"C"_s + QString::number(i));
+        ASSERT_TRUE(record) << i;
+        EXPECT_TRUE(record->dict(u"selectedServers"_s) &&
+                    record->dict(u"selectedServers"_s)->contains(u"S"_s))
+            << "C" << i;
+    }
+}
+
+// Commands that only show something never write the preferences, not even the repairs the
+// start-up made in memory: a write would undo what another process saved meanwhile.
+TEST(CommandLine, LookingNeverWritesThePreferences)
+{
+    TempHome home;
+    EXPECT_EQ(dizerud({u"info"_s}).status, 0);
+    EXPECT_FALSE(QFile::exists(home.prefsFile())); // a first start looks, too
+
+    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    // No window frame (a repair), a calendar and a server that are gone (dropped by status).
+    const QByteArray prefs =
+        "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+        "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key><dict>"
+        "<key>Gone</key><integer>14</integer></dict><key>selectedServers</key><dict>"
+        "<key>A</key><integer>1</integer><key>Nope</key><integer>1</integer></dict></dict>"
+        "</dict><key>servers</key><dict>" +
+        serverRecord("A", u"http://a.test/dav/"_s) + "</dict></dict></plist>";
+    writeFile(home.prefsFile(), prefs);
+    struct stat before
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.prefsFile()).constData(), &before), 0);
+
+    const QStringList looking[] = {
+        {u"info"_s},
+        {u"calendars"_s},
+        {u"status"_s},
+        {u"store"_s, u"list"_s},
+        {u"server"_s, u"list"_s},
+        {u"server"_s, u"addresses"_s, u"A"_s, u"Mine"_s},
+    };
+    for (const QStringList& args : looking) {
+        const RunResult r = dizerud(args);
+        EXPECT_EQ(r.status, 0) << qPrintable(args.join(u' ')) << qPrintable(r.err);
+        EXPECT_EQ(readFile(home.prefsFile()), prefs) << qPrintable(args.join(u' '));
+    }
+    struct stat after
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.prefsFile()).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+namespace {
+
+// A calendar that cannot be read now keeps its place in the configuration: the publish fails
+// naming it, and the copies published before stay, until it can be read again.
+TEST(CommandLine, UnreadableCalendarFailsThePublishAndStaysSelected)
+{
+    TempHome home;
+    home.setEnv("DIZERUD_STORE", {}); // the stores of the preferences, as a user has them
+    for (const QByteArray& title : {QByteArray("Home"), QByteArray("Work")}) {
+        const QString folder = home.storeDir() + u'/' + QString::fromLatin1(title) + u".calendar"_s;
+        writeFile(folder + u"/Info.plist"_s,
+                  "<plist version=\"1.0\"><dict><key>Title</key><string>" + title +
+                      "</string></dict></plist>");
+        writeFile(folder + u"/Events/a.ics"_s,
+                  "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:" + title + "\nEND:VEVENT\nEND:VCALENDAR\n");
+    }
+    FaultServer server(FaultServer::Mode::Answer, 201);
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>auto</key><true/>"
+              "<key>selectedCalendars</key><dict><key>Home</key><integer>14</integer>"
+              "<key>Work</key><integer>14</integer></dict><key>selectedServers</key>"
+              "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key>"
+              "<dict>" +
+                  serverRecord("A", server.url()) + "</dict></dict></plist>");
+    ASSERT_EQ(dizerud({u"store"_s, u"add"_s, u"leopard"_s, home.storeDir()}).status, 0);
+    ASSERT_EQ(dizerud({u"publish"_s, u"Mine"_s}).status, 0);
+    const QByteArray published = readFile(home.dataDir() + u"/Mine.ics"_s);
+    ASSERT_TRUE(published.contains("UID:Work"));
+    const int uploads = server.requests();
+
+    const QString info = home.storeDir() + u"/Work.calendar/Info.plist"_s;
+    const QString away = home.path() + u"/away"_s;
+    const std::pair<std::function<void()>, QString> faults[] = {
+        {[&] {
+             QFile::remove(info);
+             QDir().mkpath(info);
+         },
+         u"Could not read 'Work'"_s},
+        // The whole store out of reach: a link loop where its folder was.
+        {[&] {
+             QDir().rmdir(info);
+             QDir().rename(home.storeDir(), away);
+             QFile::link(home.storeDir(), home.storeDir());
+         },
+         u"is missing"_s},
+    };
+    for (const auto& [fault, message] : faults) {
+        fault();
+        for (const QStringList& args :
+             {QStringList{u"publish"_s, u"Mine"_s}, QStringList{u"publish"_s, u"--auto"_s}}) {
+            const RunResult r = dizerud(args);
+            EXPECT_EQ(r.status, 1) << qPrintable(args.join(u' '));
+            EXPECT_TRUE(r.err.contains(message)) << qPrintable(r.err);
+        }
+        EXPECT_TRUE(dizerud({u"status"_s}).out.startsWith(u"Mine\tQueued\t"_s));
+        EXPECT_EQ(server.requests(), uploads);
+        EXPECT_EQ(readFile(home.dataDir() + u"/Mine.ics"_s), published);
+        PlistDict saved;
+        ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+        EXPECT_EQ(saved.dict(u"calendars"_s)->dict(u"Mine"_s)->dict(u"selectedCalendars"_s)->keys(),
+                  (QStringList{u"Home"_s, u"Work"_s}));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pipes in a store are named and never read: a read would wait for a writer that never comes.
+TEST(CommandLine, PipesInTheStoreNeverHang)
+{
+    TempHome home;
+    const QString store = home.storeDir();
+    writeFile(store + u"/h.calendar/Info.plist"_s,
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(store + u"/h.calendar/Events/a.ics"_s,
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    QDir().mkpath(store + u"/w.calendar/Events"_s);
+    for (const QString& pipe :
+         QStringList{store + u"/h.calendar/Events/pipe.ics"_s, store + u"/w.calendar/Info.plist"_s})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    writeFile(home.prefsFile(),
+              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+              "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key>"
+              "<dict><key>Home</key><integer>14</integer></dict></dict></dict></dict></plist>");
+
+    RunResult r = dizerud({u"calendars"_s});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith(u"Home\t"_s)) << qPrintable(r.out);
+    EXPECT_TRUE(r.err.contains(u"w.calendar/Info.plist': a pipe, not a file"_s))
+        << qPrintable(r.err);
+
+    r = dizerud({u"assemble"_s, u"Mine"_s});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(u"pipe.ics': a pipe, not a file"_s)) << qPrintable(r.err);
+    EXPECT_TRUE(readFile(home.dataDir() + u"/Mine.ics"_s).contains("UID:a"));
 }
 
 } // namespace

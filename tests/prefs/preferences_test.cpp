@@ -1,6 +1,7 @@
 #include "core/diagnostic_log.h"
 #include "core/host_services.h"
 #include "plist/xml_dictionary.h"
+#include "prefs/preference_merge.h"
 #include "prefs/preferences.h"
 #include "support/fake_presenter.h"
 #include "support/manual_clock.h"
@@ -245,8 +246,102 @@ TEST_F(PrefsFixture, FailedSaveQuitsAndKeepsTheOldFile)
     EXPECT_EQ(message, u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
     EXPECT_EQ(readFile(home.prefsFile()), "old contents");
     EXPECT_TRUE(logText().contains(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s));
+    // No temporary file is left; the lock beside the file stays, as every lock file does.
     EXPECT_EQ(QDir(home.configDir()).entryList(QDir::Files),
-              QStringList{u"com.zozuror.Dizerud2.plist"_s});
+              (QStringList{u"com.zozuror.Dizerud2.plist"_s, u"com.zozuror.Dizerud2.plist.lock"_s}));
+}
+
+DictPtr parsed(const QByteArray& body)
+{
+    DictPtr dict = PlistDict::create();
+    EXPECT_TRUE(XMLDictionary::LoadXML(*dict, kHead + body + kTail)) << body.constData();
+    return dict;
+}
+
+struct MergeCase
+{
+    const char* name;
+    QByteArray base, mine, theirs, merged;
+};
+
+class MergeTest : public ::testing::TestWithParam<MergeCase>
+{};
+
+TEST_P(MergeTest, KeepsTheChangesOfBothSides)
+{
+    const MergeCase& c = GetParam();
+    const DictPtr mine = parsed(c.mine);
+    const DictPtr nested = mine->dict(u"c"_s);
+    PreferenceMerge::mergeOutsideChanges(*parsed(c.base), *mine, *parsed(c.theirs));
+    EXPECT_EQ(PlistValue(mine), PlistValue(parsed(c.merged)));
+    // Handles on nested records stay valid.
+    if (nested && mine->dict(u"c"_s)) {
+        EXPECT_EQ(nested, mine->dict(u"c"_s));
+    }
+}
+
+const QByteArray kA1 = "<key>a</key><integer>1</integer>";
+const QByteArray kA2 = "<key>a</key><integer>2</integer>";
+const QByteArray kA3 = "<key>a</key><integer>3</integer>";
+const QByteArray kB1 = "<key>b</key><integer>1</integer>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Preferences, MergeTest,
+    ::testing::Values(
+        MergeCase{"ChangedElsewhere", kA1, kA1, kA2, kA2},
+        MergeCase{"ChangedHere", kA1, kA2, kA1, kA2},
+        MergeCase{"ChangedOnBothSidesHereWins", kA1, kA2, kA3, kA2},
+        MergeCase{"AddedElsewhere", kA1, kA1, kA1 + kB1, kA1 + kB1},
+        MergeCase{"RemovedElsewhere", kA1 + kB1, kA1 + kB1, kA1, kA1},
+        MergeCase{"RemovedHere", kA1 + kB1, kA1, kA1 + kB1, kA1},
+        MergeCase{"NestedRecordsMergeKeyByKey", "<key>c</key><dict>" + kA1 + kB1 + "</dict>",
+                  "<key>c</key><dict>" + kA2 + kB1 + "</dict>",
+                  "<key>c</key><dict>" + kA1 + "</dict><key>d</key><string>x</string>",
+                  "<key>c</key><dict>" + kA2 + "</dict><key>d</key><string>x</string>"},
+        // A server renamed elsewhere while this process only changed a configuration's status.
+        MergeCase{"RenameElsewhere",
+                  "<key>c</key><dict><key>A</key><dict/></dict><key>s</key><string/>",
+                  "<key>c</key><dict><key>A</key><dict/></dict><key>s</key><string>Done</string>",
+                  "<key>c</key><dict><key>B</key><dict/></dict><key>s</key><string/>",
+                  "<key>c</key><dict><key>B</key><dict/></dict><key>s</key><string>Done</string>"},
+        MergeCase{"ListsAreOneValue", "<key>l</key><array><integer>1</integer></array>",
+                  "<key>l</key><array><integer>2</integer></array>",
+                  "<key>l</key><array><integer>1</integer><integer>3</integer></array>",
+                  "<key>l</key><array><integer>2</integer></array>"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PrefsFixture, TwoProcessesKeepEachOthersChanges)
+{
+    loadFrom("<key>defaultCal</key><string>A</string><key>calendars</key><dict>"
+             "<key>A</key><dict/><key>B</key><dict/></dict>");
+    Preferences other{log, presenter, hosting};
+    other.g_preferecesFile = home.prefsFile();
+    other.load({}, 350);
+    const DictPtr mineA = top().dict(u"calendars"_s)->dict(u"A"_s);
+
+    mineA->set(u"status"_s, u"Done"_s);
+    other.g_preferencesDict->dict(u"calendars"_s)->dict(u"B"_s)->set(u"status"_s, u"Queued"_s);
+    other.SyncPreferences();
+    EXPECT_TRUE(prefs.reloadIfChangedOutside());
+    EXPECT_FALSE(prefs.reloadIfChangedOutside()); // nothing new the second time
+    EXPECT_EQ(mineA, top().dict(u"calendars"_s)->dict(u"A"_s));
+    EXPECT_EQ(top().dict(u"calendars"_s)->dict(u"B"_s)->value(u"status"_s).toString(), u"Queued"_s);
+    EXPECT_EQ(mineA->value(u"status"_s).toString(), u"Done"_s); // not saved yet, still here
+
+    other.g_preferencesDict->dict(u"calendars"_s)->remove(u"B"_s);
+    other.SyncPreferences();
+    prefs.SyncPreferences(); // without reloading first
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    EXPECT_EQ(saved.dict(u"calendars"_s)->keys(), QStringList{u"A"_s});
+    EXPECT_EQ(saved.dict(u"calendars"_s)->dict(u"A"_s)->value(u"status"_s).toString(), u"Done"_s);
+
+    // A read-only process keeps its changes to itself.
+    other.setReadOnly(true);
+    other.g_preferencesDict->set(u"defaultCal"_s, u"Z"_s);
+    other.SyncPreferences();
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    EXPECT_EQ(saved.value(u"defaultCal"_s).toString(), u"A"_s);
 }
 
 TEST(PreferencesRules, KeysSortIgnoringCaseWithExactTextBreakingTies)

@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -179,24 +182,27 @@ TEST_P(FolderLayoutTest, DiscoveryLogsWhatItFindsAndSkips)
     store.GetCurrentCalendarList();
 
     EXPECT_EQ(titles(), (QStringList{u"Work"_s, u"Home"_s}));
-    EXPECT_EQ(newLogLines(), (QStringList{
-                                 u"Found folder (H.CALENDAR)"_s,
-                                 u"Cal name: Work"_s,
-                                 u"Found folder (a.calendar)"_s,
-                                 u"Cal name: Home"_s,
-                                 u"Bad iCal Sources folder (b.calendar)"_s,
-                                 u"Found folder (c.calendar)"_s,
-                                 u"Missing Title key for c.calendar"_s,
-                                 u"Found folder (d.calendar)"_s,
-                                 u"*** theInfoDict.LoadXML(pFile) ret = False"_s,
-                                 u"Found folder (e.calendar)"_s,
-                                 u"Missing Title key for e.calendar"_s,
-                                 u"Found folder (f.calendar)"_s,
-                                 u"Cal name: mycombined"_s,
-                                 u"Bad iCal Sources folder (g.calendar)"_s,
-                                 u"Found folder (i.calendar)"_s,
-                                 u"*** theInfoDict.LoadXML(pFile) ret = False"_s,
-                             }));
+    EXPECT_EQ(newLogLines(),
+              (QStringList{
+                  u"Found folder (H.CALENDAR)"_s,
+                  u"Cal name: Work"_s,
+                  u"Found folder (a.calendar)"_s,
+                  u"Cal name: Home"_s,
+                  u"Bad iCal Sources folder (b.calendar)"_s,
+                  u"Found folder (c.calendar)"_s,
+                  u"Missing Title key for c.calendar"_s,
+                  u"Found folder (d.calendar)"_s,
+                  u"*** theInfoDict.LoadXML(pFile) ret = False"_s,
+                  u"Found folder (e.calendar)"_s,
+                  u"Missing Title key for e.calendar"_s,
+                  u"Found folder (f.calendar)"_s,
+                  u"Cal name: mycombined"_s,
+                  u"Bad iCal Sources folder (g.calendar)"_s,
+                  u"Found folder (i.calendar)"_s,
+                  u"*** theInfoDict.LoadXML(pFile) ret = False"_s,
+                  u"Calendar at '"_s + storePath(u"i.calendar"_s) + u"' cannot be read now: '"_s +
+                      storePath(u"i.calendar/Info.plist"_s) + u"': a folder, not a file"_s,
+              }));
 }
 
 TEST_P(FolderLayoutTest, ListingOrderDecidesBetweenFoldersOfTheSameTitle)
@@ -298,6 +304,86 @@ TEST_F(CalendarStoreTest, LeopardSourceListsTheEventFilesInListingOrder)
     EXPECT_EQ(source->files(), (QStringList{events + u"/.d.ics"_s, events + u"/A.ICS"_s,
                                             events + u"/a.ics"_s, events + u"/b.ics"_s}));
 }
+
+// A calendar that exists but cannot be read now is out of reach, not gone: a configuration must
+// not lose it for a passing fault. Every row here fails for root as well.
+struct DamageCase
+{
+    const char* name;
+    const char* path;   // relative to the store; replaced by what damage makes
+    const char* reason; // in the answer; null: the calendar is gone
+    std::function<void(const QString& path)> damage;
+};
+
+class DamagedCalendarTest : public CalendarStoreTest,
+                            public ::testing::WithParamInterface<DamageCase>
+{};
+
+void linkTo(const QString& target, const QString& path)
+{
+    ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
+}
+
+TEST_P(DamagedCalendarTest, IsOutOfReachUnlessGone)
+{
+    const DamageCase& c = GetParam();
+    store.g_sysVersion = u"Leopard"_s;
+    addCalendarFolder(u"Leopard"_s, u"h.calendar"_s, titled(u"Home"_s));
+    addCalendarFolder(u"Leopard"_s, u"w.calendar"_s, titled(u"Work"_s));
+    store.GetCurrentCalendarList();
+    ASSERT_EQ(titles(), (QStringList{u"Home"_s, u"Work"_s}));
+    EXPECT_TRUE(store.whyOutOfReach(u"Work"_s).isEmpty());
+
+    const QString path = QDir::cleanPath(storePath(QString::fromLatin1(c.path)));
+    if (QFileInfo(path).isDir())
+        ASSERT_TRUE(QDir(path).removeRecursively());
+    else
+        ASSERT_TRUE(QFile::remove(path));
+    c.damage(path);
+
+    // This process saw the title there, a new one did not: both keep it.
+    CalendarStore fresh{m_log, &m_configs};
+    fresh.g_theUsersCalFolder = home.storeDir();
+    fresh.g_sysVersion = u"Leopard"_s;
+    for (CalendarStore* scanned : {&store, &fresh}) {
+        scanned->GetCurrentCalendarList();
+        EXPECT_FALSE(scanned->g_iCalCalendarsDict->contains(u"Work"_s));
+        const QString why = scanned->whyOutOfReach(u"work"_s);
+        if (!c.reason) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(why.contains(QString::fromLatin1(c.reason))) << why.toStdString();
+        EXPECT_TRUE(why.contains(path)) << why.toStdString();
+        EXPECT_FALSE(scanned->storeProblems().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedCalendarTest,
+    ::testing::Values(
+        DamageCase{"InfoPlistIsAFolder", "w.calendar/Info.plist", "a folder, not a file",
+                   [](const QString& p) { QDir().mkpath(p); }},
+        DamageCase{"InfoPlistLinkLoop", "w.calendar/Info.plist", "symbolic links",
+                   [](const QString& p) { linkTo(p, p); }},
+        DamageCase{"InfoPlistPathTooLong", "w.calendar/Info.plist", "too long",
+                   [](const QString& p) { linkTo(QString(300, u'x'), p); }},
+        DamageCase{"InfoPlistIsAPipe", "w.calendar/Info.plist", "a pipe, not a file",
+                   [](const QString& p) {
+                       ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+                   }},
+        DamageCase{"InfoPlistTooLarge", "w.calendar/Info.plist", "too large",
+                   [](const QString& p) {
+                       writeFile(p, titled(u"Work"_s));
+                       ASSERT_TRUE(QFile::resize(p, 2 * 1024 * 1024)); // sparse
+                   }},
+        DamageCase{"EventsLinkLoop", "w.calendar/Events", "symbolic links",
+                   [](const QString& p) { linkTo(p, p); }},
+        DamageCase{"CalendarFolderLinkLoop", "w.calendar", "symbolic links",
+                   [](const QString& p) { linkTo(p, p); }},
+        DamageCase{"StoreLinkLoop", "", "is missing", [](const QString& p) { linkTo(p, p); }},
+        DamageCase{"Gone", "w.calendar", nullptr, [](const QString&) {}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CalendarStoreTest, TigerTimeIsTheDataFileTime)
 {

@@ -386,6 +386,26 @@ TEST(CalendarItems, ItemsOfEverySizeReadWholeInTheOrderGiven)
     EXPECT_TRUE(problems.value(0).contains(u"missing.ics"_s));
 }
 
+// Pipes, devices and sockets among the items are named and passed over: reading one could wait
+// forever for a writer, or never end.
+TEST(CalendarItems, OnlyRegularFilesAreRead)
+{
+    TempHome home;
+    writeFile(home.path() + u"/a.ics"_s, "BEGIN:VCALENDAR\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.path() + u"/pipe.ics"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, home.path() + u"/zero.ics"_s));
+    QStringList problems;
+    CalendarItems reader(home.path(), {"pipe.ics", "zero.ics", "a.ics"},
+                         [&](const QString& problem) { problems.append(problem); });
+    QIODevice* item = reader.next();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->readAll(), "BEGIN:VCALENDAR\n");
+    EXPECT_EQ(reader.next(), nullptr);
+    EXPECT_EQ(problems,
+              (QStringList{u"Skipped '"_s + home.path() + u"/pipe.ics': a pipe, not a file"_s,
+                           u"Skipped '"_s + home.path() + u"/zero.ics': a device, not a file"_s}));
+}
+
 TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 {
     TempHome home;
@@ -403,6 +423,10 @@ TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 
     EXPECT_EQ(khalCalendarFolders(home.path() + u"/config/khal/config"_s, h),
               (QStringList{h + u"/.calendars/a"_s, h + u"/khal/x/one"_s, h + u"/khal/y/two"_s}));
+    // A pipe in the settings' place is never read: nobody would ever write to it.
+    const QString pipe = home.path() + u"/config/khal/pipe"_s;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(khalCalendarFolders(pipe, h).isEmpty());
     const QList<StoreLocation> expected{{StoreKind::Leopard, h + u"/Library/Calendars"_s},
                                         {StoreKind::Vdir, h + u"/.calendars"_s},
                                         {StoreKind::Vdir, h + u"/khal/x"_s},
