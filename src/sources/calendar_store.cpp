@@ -320,7 +320,7 @@ QString CalendarStore::refreshGnome()
     for (const GnomeCalendars::Calendar& calendar : *calendars) {
         // Two calendars of one title are told apart by their accounts' names.
         const QString qualifier = calendar.account.isEmpty() ? calendar.uid : calendar.account;
-        m_gnomeListed.push_back({calendar.title, calendar.uid, qualifier, calendar.time});
+        m_gnomeListed.push_back({calendar.title, calendar.uid, qualifier, calendar.time, {}});
     }
     return {};
 }
