@@ -297,6 +297,7 @@ ServerArguments parseServerArguments(const QStringList& a)
         {u"add"_s, 1, 1, u"server add needs a URL"_s},
         {u"remove"_s, 1, 1, u"server remove needs a name"_s},
         {u"password"_s, 1, 1, u"server password needs a name"_s},
+        {u"trust"_s, 1, 1, u"server trust needs a name"_s},
         {u"rename"_s, 2, 2, u"server rename needs the name and the new name"_s},
         {u"enable"_s, 2, 2, u"server enable needs the server and the configuration"_s},
         {u"disable"_s, 2, 2, u"server disable needs the server and the configuration"_s},
@@ -305,7 +306,8 @@ ServerArguments parseServerArguments(const QStringList& a)
     ServerArguments parsed;
     if (a.isEmpty()) {
         parsed.error =
-            u"server needs list, add, remove, password, rename, enable, disable or addresses"_s;
+            u"server needs list, add, remove, password, trust, rename, enable, disable or "
+            "addresses"_s;
         return parsed;
     }
     parsed.action = a.first();
@@ -418,6 +420,8 @@ int runServer(Main& main, const QStringList& arguments)
         return registry.setServerEnabled(configuration, name, a.action == u"enable"_s) ? 0 : 1;
     if (a.action == u"password"_s)
         return registry.setServerPassword(name, passwordFromStdin()) ? 0 : 1;
+    if (a.action == u"trust"_s)
+        return registry.trustCertificate(name) ? 0 : 1;
     if (a.action == u"addresses"_s) {
         const PublishedUrls::ServerInfo info = registry.serverInfo(
             name, configuration.isEmpty() ? main.current().g_currentCalendarName
@@ -640,6 +644,7 @@ const QList<Command>& commands()
          "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
          "       dizerud [options] server remove NAME [--yes] [--forget-password]\n"
          "       dizerud [options] server password NAME --password-stdin\n"
+         "       dizerud [options] server trust NAME [--yes]\n"
          "       dizerud [options] server rename NAME NEWNAME\n"
          "       dizerud [options] server enable|disable NAME CONFIGURATION\n"
          "       dizerud [options] server addresses NAME [CONFIGURATION]\n\n"
@@ -655,6 +660,10 @@ const QList<Command>& commands()
          "publishes to the server; the keychain item stays unless --forget-password.\n"
          "password replaces the server's stored password with one line read from standard\n"
          "input.\n"
+         "trust shows the certificate of an https server that no authority vouches for\n"
+         "(subject, issuer, SHA-256 fingerprint) and, with --yes, trusts exactly that\n"
+         "certificate for that server. Authorities in SSL_CERT_FILE and SSL_CERT_DIR are\n"
+         "trusted like the system's.\n"
          "rename gives the server a new name in every configuration; the keychain item stays.\n"
          "enable and disable choose whether CONFIGURATION publishes to the server, and queue\n"
          "it for publishing.\n"

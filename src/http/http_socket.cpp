@@ -1,5 +1,7 @@
 #include "http/http_socket.h"
 
+#include "http/tls_trust.h"
+
 #include <QSslConfiguration>
 
 using namespace Qt::StringLiterals;
@@ -109,16 +111,7 @@ void MyHTTPSocket::connectToServer(const QString& hostName, quint16 port, bool s
         m_plainSocket->connectToHost(hostName, port);
         return;
     }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    configuration.setProtocol(QSsl::SecureProtocols);
-    if (!m_extraCaCertificates.isEmpty()) {
-        // Setting any list ends the on-demand loading of the system's roots, so they are
-        // listed too.
-        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                                        m_extraCaCertificates);
-    }
-    m_tlsSocket->setSslConfiguration(configuration);
+    m_tlsSocket->setSslConfiguration(verifyingConfiguration(m_extraCaCertificates));
     // The name given here is the one the certificate must carry.
     m_tlsSocket->connectToHostEncrypted(hostName, port);
 }
@@ -206,6 +199,11 @@ void MyHTTPSocket::onDisconnected()
 
 void MyHTTPSocket::onSslErrors(const QList<QSslError>& errors)
 {
-    // Never ignored: the handshake fails and errorOccurred follows.
+    // Ignored only for the very certificate the user trusted for this server; otherwise the
+    // handshake fails and errorOccurred follows.
+    if (isTrustedPeer(m_tlsSocket->peerCertificate(), m_trusted)) {
+        m_tlsSocket->ignoreSslErrors();
+        return;
+    }
     m_sslErrors = errors;
 }

@@ -33,8 +33,11 @@ public:
     // Status of the last complete response.
     int HttpStatus = 0;
 
-    // Certificate authorities trusted besides the system's, for later connections.
+    // Certificate authorities trusted besides the system's and the environment's, for later
+    // connections.
     void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+    // The one certificate the user trusts for the server of the next connections; null for none.
+    void setTrustedCertificate(const QSslCertificate& certificate) { m_trusted = certificate; }
     // A complete response's body is also saved there, followed by DownloadComplete.
     void setDownloadFile(const QString& path) { m_layer.setDownloadFile(path); }
 
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<Relay> m_relay;
     HttpResponseLayer m_layer;
     QList<QSslCertificate> m_extraCaCertificates;
+    QSslCertificate m_trusted;
     QList<QSslError> m_sslErrors;
     QList<QByteArray> m_pending; // written before the connection was ready
     bool m_ready = false;        // connected, and for TLS encrypted

@@ -30,6 +30,8 @@ inline const QString kUrl = QStringLiteral("URL");
 inline const QString kUserName = QStringLiteral("userName");
 inline const QString kServerHeader = QStringLiteral("ServerHeader");
 inline const QString kDoesHtml = QStringLiteral("doesHTML");
+// PEM of a certificate the user trusts for this server alone.
+inline const QString kTrustedCertificate = QStringLiteral("trustedCertificate");
 
 // A calendar store, under "stores".
 inline const QString kStoreKind = QStringLiteral("kind");

@@ -7,6 +7,7 @@
 #include "http/http_socket.h"
 #include "http/multistatus.h"
 #include "http/request_writer.h"
+#include "http/tls_trust.h"
 #include "http/url_helpers.h"
 #include "plist/plist_value.h"
 #include "prefs/preference_keys.h"
@@ -99,6 +100,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     ScopedConnections handlers;
     logSocketEvents(handlers, result, serversDict);
     m_socket.Server = request.serverName;
+    m_socket.setTrustedCertificate(trustedCertificate(record.get()));
     m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
     sendPut(hostAndPath, requestPath, BasicAuthorization(account, *request.password), *content);
 

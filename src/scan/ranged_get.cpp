@@ -2,6 +2,7 @@
 
 #include "core/tick_clock.h"
 #include "http/request_writer.h"
+#include "http/tls_trust.h"
 
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -39,16 +40,18 @@ std::unique_ptr<RangedGet::Request> RangedGet::start(const QUrl& url, const QByt
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (!m_extraCaCertificates.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(m_extraCaCertificates);
-        request.setSslConfiguration(ssl);
-    }
+    if (url.scheme() == u"https"_s)
+        request.setSslConfiguration(verifyingConfiguration(m_extraCaCertificates));
 
     auto pending = std::make_unique<Request>();
     pending->deadline = m_clock.ticks() + waitTicks;
     pending->reply.reset(m_manager.get(request));
     Request* raw = pending.get();
+    QObject::connect(
+        raw->reply.get(), &QNetworkReply::sslErrors, raw->reply.get(), [raw, trusted = m_trusted] {
+            if (isTrustedPeer(raw->reply->sslConfiguration().peerCertificate(), trusted))
+                raw->reply->ignoreSslErrors();
+        });
     QObject::connect(raw->reply.get(), &QNetworkReply::readyRead, raw->reply.get(), [raw] {
         if (raw->cut)
             return;

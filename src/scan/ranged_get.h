@@ -53,6 +53,8 @@ public:
     {
         m_extraCaCertificates = certificates;
     }
+    // The one certificate the user trusts for the server of the next requests; null for none.
+    void setTrustedCertificate(const QSslCertificate& certificate) { m_trusted = certificate; }
 
 private:
     struct Request;
@@ -64,4 +66,5 @@ private:
     TickClock& m_clock;
     QNetworkAccessManager m_manager;
     QList<QSslCertificate> m_extraCaCertificates;
+    QSslCertificate m_trusted;
 };

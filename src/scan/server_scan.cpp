@@ -7,6 +7,7 @@
 #include "http/failure_text.h"
 #include "http/multistatus.h"
 #include "http/request_writer.h"
+#include "http/tls_trust.h"
 #include "http/url_helpers.h"
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
@@ -261,6 +262,8 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     }
     MyUpdateSocket.Server = name;
     MyUpdateSocket.URL = url;
+    MyUpdateSocket.setTrustedCertificate(trustedCertificate(record.get()));
+    MyHTTPGet.setTrustedCertificate(trustedCertificate(record.get()));
     m_reply = {};
     MyUpdateSocket.connectToServer(folder.hostName, folder.port, folder.isSecure());
     m_parts.log.Log(u"write"_s);
@@ -486,6 +489,7 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
         return DeleteResult::ConnectionFailed;
     }
     MyHTTPDelete.Server = row.server;
+    MyHTTPDelete.setTrustedCertificate(trustedCertificate(record.get()));
     MyHTTPDelete.URL = row.location;
     MyHTTPDelete.connectToServer(folder.hostName, folder.port, folder.isSecure());
     m_parts.log.Log(u"write"_s);

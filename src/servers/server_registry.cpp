@@ -8,6 +8,8 @@
 #include "core/host_services.h"
 #include "core/status_line.h"
 #include "core/status_presenter.h"
+#include "http/tls_trust.h"
+#include "http/url_helpers.h"
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
@@ -400,7 +402,9 @@ void ServerRegistry::AddServerButton_Action()
     values.reply = ServerDialog::kCreate;
     if (!runDialog(values))
         return;
-    addServer(values.url, values.account, values.canRender, values.password);
+    if (const std::optional<QString> name =
+            addServer(values.url, values.account, values.canRender, values.password))
+        trustCertificate(*name);
 }
 
 std::optional<QString> ServerRegistry::addServer(const QString& url, const QString& account,
@@ -462,7 +466,8 @@ void ServerRegistry::EditServerButton_Action()
     values.reply = ServerDialog::kChange;
     if (!runDialog(values))
         return;
-    editServer(name, values);
+    if (editServer(name, values))
+        trustCertificate(servers->storedKey(name));
 }
 
 bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& values)
@@ -498,6 +503,46 @@ void ServerRegistry::RemoveServerButton_Action()
 {
     if (m_view)
         removeServer(m_view->selectedServerName());
+}
+
+bool ServerRegistry::trustCertificate(const QString& name)
+{
+    const DictPtr record = serversDict()->dict(name);
+    if (!record)
+        return false;
+    const HostAndPath where =
+        GetHostAndPath(*serversDict(), name, record->value(PrefKey::kUserName).toString());
+    if (!where.isSecure() || !where.canConnect())
+        return false;
+    BusyIndicator busy(m_parts.presenter);
+    m_parts.statusLine.ShowStatus(u"Checking the certificate of '"_s + name + u"'"_s, QString(),
+                                  false);
+    const PeerCertificate seen =
+        fetchPeerCertificate(where.hostName, where.port, m_parts.clock, kCertificateWaitTicks);
+    if (seen.verified || isTrustedPeer(seen.certificate, trustedCertificate(record.get()))) {
+        m_parts.statusLine.ShowStatus(u"The certificate of '"_s + name + u"' is trusted"_s,
+                                      QString(), false);
+        return true;
+    }
+    if (!seen.reached || seen.certificate.isNull()) {
+        m_parts.statusLine.ShowStatus(u"Could not reach '"_s + name + u"': "_s + seen.problem,
+                                      QString(), false);
+        return false;
+    }
+    // Only the user can tell whether this is their server's certificate or someone else's.
+    if (m_parts.alerts.DisplayAlert(
+            u"No authority vouches for the certificate of \""_s + name + u"\" ("_s + seen.problem +
+                u"). Trust this certificate for this server only?"_s,
+            certificateSummary(seen.certificate), u"Trust"_s) != Alerts::kConfirmed) {
+        m_parts.statusLine.ShowStatus(u"The certificate of '"_s + name + u"' is not trusted"_s,
+                                      QString(), false);
+        return false;
+    }
+    setTrustedCertificate(*record, seen.certificate);
+    m_prefs.SyncPreferences();
+    m_parts.statusLine.ShowStatus(u"The certificate of '"_s + name + u"' is trusted"_s, QString(),
+                                  false);
+    return true;
 }
 
 bool ServerRegistry::setServerPassword(const QString& name, const QString& password)

@@ -16,6 +16,7 @@ class ConfigurationsDrawerLink;
 class DiagnosticLog;
 class Preferences;
 class StatusLine;
+class TickClock;
 class StatusPresenter;
 struct CurrentConfiguration;
 struct HostingDefaults;
@@ -79,6 +80,7 @@ public:
         StatusPresenter& presenter;
         const HostingDefaults& hosting;
         const QString& member; // the .Mac member name, filled by the start-up
+        TickClock& clock;
     };
     explicit ServerRegistry(const Parts& parts);
     Q_DISABLE_COPY_MOVE(ServerRegistry)
@@ -164,6 +166,13 @@ public:
     // Removes the named server once the user confirmed, unless a configuration publishes to it.
     // Answers whether it was removed.
     bool removeServer(const QString& name, StoredPassword password = StoredPassword::Ask);
+
+    // Asks the named https server for its certificate; when no authority vouches for it, shows
+    // what it is and, once the user confirmed, trusts exactly that certificate for the server.
+    // True when the server's certificate is trusted afterwards.
+    bool trustCertificate(const QString& name);
+    // 10 seconds for the handshake.
+    static constexpr qint64 kCertificateWaitTicks = 600;
 
     // Replaces the named server's stored password. False when there is no such server, it has
     // no account, or the keychain would not store it.

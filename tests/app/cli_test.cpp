@@ -768,3 +768,64 @@ TEST(CommandLine, PipesInTheStoreNeverHang)
 }
 
 } // namespace
+
+namespace {
+
+// A private authority named in SSL_CERT_FILE is trusted like the system's; without it, the user
+// may trust exactly one server's certificate, and a different one is refused again.
+TEST(CommandLine, PrivateAuthoritiesAndTrustedCertificates)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    if (!LighttpdServer::isInstalled())
+        GTEST_SKIP() << "lighttpd is not installed";
+    LighttpdServer server(u"joe"_s, u"pw"_s, true);
+    LighttpdServer other(u"joe"_s, u"pw"_s, true); // another authority, another certificate
+    QString why;
+    ASSERT_TRUE(server.start(&why)) << qPrintable(why);
+    ASSERT_TRUE(other.start(&why)) << qPrintable(why);
+    writeFile(server.documentRoot() + u"/dav/cal/Old.ics"_s,
+              "BEGIN:VCALENDAR\nPRODID:x\nBEGIN:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
+    TempHome home;
+    const QString url = server.url(u"/dav/cal/"_s, true);
+    ASSERT_EQ(dizerud({u"server"_s, u"add"_s, url, u"--account"_s, u"joe"_s, u"--password-stdin"_s},
+                      "pw\n")
+                  .status,
+              0);
+    const QStringList scan{u"scan"_s, u"--server"_s, u"127-joe"_s};
+
+    RunResult r = dizerud(scan);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(u"Failure (certificate not verified) on \"127-joe\""_s))
+        << qPrintable(r.err);
+
+    home.setEnv("SSL_CERT_FILE", server.caCertificatePath().toUtf8());
+    r = dizerud(scan);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith(u"127-joe\tOld\t"_s)) << qPrintable(r.out);
+    home.setEnv("SSL_CERT_FILE", QByteArray());
+
+    // Shown, not trusted without a yes; trusted with one.
+    r = dizerud({u"server"_s, u"trust"_s, u"127-joe"_s});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(u"SHA-256: "_s)) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(u"Issued by: Dizerud Test CA"_s)) << qPrintable(r.err);
+    EXPECT_NE(dizerud(scan).status, 0);
+    EXPECT_EQ(dizerud({u"server"_s, u"trust"_s, u"127-joe"_s, u"--yes"_s}).status, 0);
+    r = dizerud(scan);
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith(u"127-joe\tOld\t"_s)) << qPrintable(r.out);
+
+    // The same record pointed at a server with another certificate: refused again.
+    QByteArray prefs = readFile(home.prefsFile());
+    prefs.replace(url.toUtf8(), other.url(u"/dav/cal/"_s, true).toUtf8());
+    writeFile(home.prefsFile(), prefs);
+    ASSERT_EQ(
+        dizerud({u"server"_s, u"password"_s, u"127-joe"_s, u"--password-stdin"_s}, "pw\n").status,
+        0);
+    r = dizerud(scan);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(u"Failure (certificate not verified)"_s)) << qPrintable(r.err);
+}
+
+} // namespace
