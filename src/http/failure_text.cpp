@@ -133,6 +133,10 @@ RequestFailure socketFailure(const MyHTTPSocket& socket)
                                                                 : u"incomplete response"_s,
                 u"the server closed the connection before it answered: try again later, or ask "
                 "its administrator"_s};
+    case HttpErrorCode::BodyChanged:
+        return {u"file changed while sending"_s,
+                u"the combined calendar changed while it was being sent, so the upload was cut "
+                "short: publish again"_s};
     default:
         return {u"network error"_s, socket.errorString()};
     }

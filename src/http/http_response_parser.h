@@ -13,6 +13,7 @@ constexpr int HeadersTooLarge = 101;    // status line and headers beyond the he
 constexpr int BodyTooLarge = 102;       // announced or received body beyond the body cap
 constexpr int IncompleteResponse = 103; // the connection closed before the response was whole
 constexpr int NoResponse = 104;         // the connection closed before any byte came back
+constexpr int BodyChanged = 105; // the request's body file changed size or failed while being sent
 } // namespace HttpErrorCode
 
 // What a connection carrying one hand-written request reports. The socket turns each call into

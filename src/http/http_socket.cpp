@@ -4,7 +4,35 @@
 
 #include <QSslConfiguration>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Large enough that a loopback transfer is not dominated by event-loop passes, small enough that
+// the memory held is the same for any file size.
+constexpr qint64 kBodyChunkBytes = 512 * 1024;
+
+// Reads up to n bytes, going on after a short read until the device has no more; none when
+// reading fails.
+std::optional<QByteArray> readUpTo(QIODevice& device, qint64 n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < n) {
+        const qint64 r = device.read(bytes.data() + got, n - got);
+        if (r < 0)
+            return std::nullopt;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
 
 class MyHTTPSocket::Relay final : public HttpEvents
 {
@@ -66,6 +94,14 @@ void MyHTTPSocket::wire(QAbstractSocket* socket)
         if (current())
             onBytesWritten(bytes);
     });
+    // A TLS socket reports plain bytes as written once they are encrypted; the encrypted ones
+    // leaving tell when there is room for more of the body.
+    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, [this, current](qint64) {
+            if (current())
+                pumpBody();
+        });
+    }
     connect(socket, &QAbstractSocket::readyRead, this, [this, current] {
         if (current())
             onReadyRead();
@@ -101,6 +137,8 @@ void MyHTTPSocket::connectToServer(const QString& hostName, quint16 port, bool s
     m_layer.reset();
     m_sslErrors.clear();
     m_pending.clear();
+    m_body.reset();
+    m_bodyLeft = 0;
     m_ready = false;
     m_toSend = 0;
     m_sent = 0;
@@ -128,6 +166,62 @@ void MyHTTPSocket::write(const QByteArray& bytes)
         m_pending.append(bytes);
 }
 
+void MyHTTPSocket::writeBody(std::unique_ptr<QIODevice> body, qint64 length)
+{
+    if (!body || length <= 0)
+        return;
+    m_body = std::move(body);
+    m_bodyLeft = length;
+    m_toSend += length;
+    if (m_ready)
+        pumpBody();
+}
+
+qint64 MyHTTPSocket::unsentBytes() const
+{
+    qint64 bytes = m_socket->bytesToWrite();
+    if (m_socket == m_tlsSocket)
+        bytes += m_tlsSocket->encryptedBytesToWrite();
+    return bytes;
+}
+
+void MyHTTPSocket::pumpBody()
+{
+    // Not before the head: the TLS handshake's own records raise encryptedBytesWritten too.
+    if (!m_ready)
+        return;
+    while (m_active && m_body && unsentBytes() < kBodyChunkBytes) {
+        // The last piece is read with one byte more than is due: getting it means the file grew.
+        const bool last = m_bodyLeft <= kBodyChunkBytes;
+        const std::optional<QByteArray> chunk =
+            readUpTo(*m_body, last ? m_bodyLeft + 1 : kBodyChunkBytes);
+        if (!chunk) {
+            failBody(u"The file could not be read while it was being sent: "_s +
+                     m_body->errorString());
+            return;
+        }
+        if (chunk->size() > m_bodyLeft) {
+            failBody(u"The file grew while it was being sent"_s);
+            return;
+        }
+        if (chunk->size() < (last ? m_bodyLeft : kBodyChunkBytes)) {
+            failBody(u"The file shrank while it was being sent"_s);
+            return;
+        }
+        m_bodyLeft -= chunk->size();
+        if (m_bodyLeft == 0)
+            m_body.reset();
+        m_socket->write(*chunk);
+    }
+}
+
+void MyHTTPSocket::failBody(const QString& description)
+{
+    // Dropped before the body is complete: the server sees a cut request and keeps its file.
+    m_layer.connectionFailed(HttpErrorCode::BodyChanged, description);
+    disconnectFromServer();
+}
+
 QByteArray MyHTTPSocket::ReadAll() const
 {
     return m_socket->peek(m_socket->bytesAvailable());
@@ -137,6 +231,7 @@ void MyHTTPSocket::disconnectFromServer()
 {
     m_active = false;
     m_pending.clear();
+    m_body.reset();
     m_socket->abort();
 }
 
@@ -151,6 +246,7 @@ void MyHTTPSocket::onReady()
         if (m_active)
             m_socket->write(bytes);
     }
+    pumpBody();
 }
 
 void MyHTTPSocket::onBytesWritten(qint64 bytes)
@@ -159,6 +255,7 @@ void MyHTTPSocket::onBytesWritten(qint64 bytes)
         return;
     m_sent += bytes;
     m_layer.bytesSent(m_sent, std::max<qint64>(0, m_toSend - m_sent));
+    pumpBody();
 }
 
 void MyHTTPSocket::onReadyRead()

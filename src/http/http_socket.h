@@ -2,6 +2,7 @@
 
 #include "http/http_response_parser.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -45,6 +46,11 @@ public:
     // the connection (and for TLS, the handshake) is up are sent once it is.
     void connectToServer(const QString& hostName, quint16 port, bool secure);
     void write(const QByteArray& bytes);
+    // Sends exactly `length` bytes of `body` after everything written before, read in chunks as
+    // the connection drains, so a large file is never held whole. A body that ends early, has
+    // more than `length` bytes, or cannot be read fails the request (BodyChanged) before its last
+    // byte goes out, so the server never takes a wrong body as complete.
+    void writeBody(std::unique_ptr<QIODevice> body, qint64 length);
     // What has arrived and not yet reached the response handling; it stays there.
     QByteArray ReadAll() const;
     // Ends the connection at once; nothing more is raised for the current request.
@@ -76,6 +82,10 @@ private:
 
     void onReady();
     void onBytesWritten(qint64 bytes);
+    // Tops the connection's send buffer up from the body, up to about two chunks.
+    void pumpBody();
+    void failBody(const QString& description);
+    qint64 unsentBytes() const;
     void onReadyRead();
     void onErrorOccurred(QAbstractSocket::SocketError error);
     void onDisconnected();
@@ -93,9 +103,11 @@ private:
     QList<QSslCertificate> m_extraCaCertificates;
     QSslCertificate m_trusted;
     QList<QSslError> m_sslErrors;
-    QList<QByteArray> m_pending; // written before the connection was ready
-    bool m_ready = false;        // connected, and for TLS encrypted
-    bool m_active = false;       // a request is under way; events of a dropped one are ignored
-    qint64 m_toSend = 0;         // bytes of the request handed to the connection
-    qint64 m_sent = 0;           // of those, bytes the connection reports written
+    QList<QByteArray> m_pending;       // written before the connection was ready
+    std::unique_ptr<QIODevice> m_body; // the rest of the request, read as it is sent
+    qint64 m_bodyLeft = 0;             // bytes of the body not yet handed to the connection
+    bool m_ready = false;              // connected, and for TLS encrypted
+    bool m_active = false; // a request is under way; events of a dropped one are ignored
+    qint64 m_toSend = 0;   // bytes of the request handed to the connection
+    qint64 m_sent = 0;     // of those, bytes the connection reports written
 };

@@ -78,7 +78,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
     m_log.Log(u"3"_s);
 
-    const std::optional<QByteArray> content = readLocalCopy(request.filePath);
+    std::unique_ptr<QFile> content = openLocalCopy(request.filePath);
     if (!content) {
         // Sending nothing beats overwriting the published calendar with an empty one.
         return fail({u"cannot read file"_s,
@@ -102,7 +102,8 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     m_socket.Server = request.serverName;
     m_socket.setTrustedCertificate(trustedCertificate(record.get()));
     m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
-    sendPut(hostAndPath, requestPath, BasicAuthorization(account, *request.password), *content);
+    sendPut(hostAndPath, requestPath, BasicAuthorization(account, *request.password),
+            std::move(content));
 
     if (!waitForAnswer(name))
         return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
@@ -133,23 +134,16 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     return fail(timeoutFailure(kWaitTicks / TickClock::kTicksPerSecond));
 }
 
-std::optional<QByteArray> Uploader::readLocalCopy(const QString& path)
+std::unique_ptr<QFile> Uploader::openLocalCopy(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_log.Log(u"*** cannot read "_s + path + u": "_s + file.errorString());
-        return std::nullopt;
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: the socket reads its chunks straight into the arrays it sends.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        m_log.Log(u"*** cannot read "_s + path + u": "_s + file->errorString());
+        return nullptr;
     }
-    const qint64 fileLength = file.size();
-    m_log.Log(u"inStreamB.Length = "_s + QString::number(fileLength));
-    const QByteArray content = file.readAll();
-    m_log.Log(u"inStreamB.Position = "_s + QString::number(file.pos()));
-    file.close();
-    if (fileLength != content.size()) {
-        m_log.Log(u"*** readback error:  outFile.Length = "_s + QString::number(fileLength) +
-                  u"  content.Len = "_s + QString::number(content.size()) + u" ***"_s);
-    }
-    return content;
+    m_log.Log(u"inStreamB.Length = "_s + QString::number(file->size()));
+    return file;
 }
 
 void Uploader::logSocketEvents(ScopedConnections& handlers, UploadResult& result,
@@ -205,15 +199,17 @@ void Uploader::logSocketEvents(ScopedConnections& handlers, UploadResult& result
 }
 
 void Uploader::sendPut(const HostAndPath& hostAndPath, const QString& requestPath,
-                       const QByteArray& authorization, const QByteArray& content)
+                       const QByteArray& authorization, std::unique_ptr<QFile> content)
 {
     m_log.Log(u"write"_s);
-    const QByteArray head = WriteRequestHead(
-        "PUT"_ba, requestPath,
-        PutRequestHeaders(HostHeaderValue(hostAndPath), authorization, content.size()));
-    m_log.Log(u"Content-Length: "_s + QString::number(content.size()));
+    // The length is fixed here; the socket fails the upload if the file no longer has it.
+    const qint64 length = content->size();
+    const QByteArray head =
+        WriteRequestHead("PUT"_ba, requestPath,
+                         PutRequestHeaders(HostHeaderValue(hostAndPath), authorization, length));
+    m_log.Log(u"Content-Length: "_s + QString::number(length));
     m_socket.write(head);
-    m_socket.write(content);
+    m_socket.writeBody(std::move(content), length);
     m_log.Log(u"ReadAll: ("_s + QString::fromLatin1(m_socket.ReadAll()) + u')');
 }
 

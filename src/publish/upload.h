@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class DiagnosticLog;
 struct HostAndPath;
 class MyHTTPSocket;
 class PlistDict;
+class QFile;
 class StatusLine;
 class TickClock;
 
@@ -60,12 +62,12 @@ public:
 private:
     class ScopedConnections;
 
-    // The steps of UploadFile, in their order. The local copy is read whole; none when it cannot
-    // be read.
-    std::optional<QByteArray> readLocalCopy(const QString& path);
+    // The steps of UploadFile, in their order. The local copy is opened, to be sent as the socket
+    // drains; none when it cannot be read.
+    std::unique_ptr<QFile> openLocalCopy(const QString& path);
     void logSocketEvents(ScopedConnections& handlers, UploadResult& result, PlistDict& serversDict);
     void sendPut(const HostAndPath& hostAndPath, const QString& requestPath,
-                 const QByteArray& authorization, const QByteArray& content);
+                 const QByteArray& authorization, std::unique_ptr<QFile> content);
     // Waits for a complete answer, a failure or the deadline; false when the user cancelled.
     bool waitForAnswer(const QString& name);
 

@@ -206,6 +206,115 @@ TEST_P(UploadToLighttpd, JudgesTheAnswerAndLeavesTheServerAsExpected)
 INSTANTIATE_TEST_SUITE_P(Answers, UploadToLighttpd, ::testing::ValuesIn(kLighttpdCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Several of the socket's chunks, each line numbered, so a lost, doubled or reordered piece shows.
+QByteArray largeCalendar()
+{
+    QByteArray text = "BEGIN:VCALENDAR\r\n"_ba;
+    for (int i = 0; text.size() < 5 * 1024 * 1024 + 333; ++i)
+        text += "DESCRIPTION:line " + QByteArray::number(i) + "\r\n";
+    return text + "END:VCALENDAR\r\n";
+}
+
+// A lighttpd with an older copy of the calendar already published.
+struct PublishedOnLighttpd
+{
+    explicit PublishedOnLighttpd(bool secure) : server(kUser, kPassword, secure), tls(secure) {}
+
+    bool start(Harness& h)
+    {
+        QString error;
+        if (!server.start(&error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        QDir().mkpath(server.documentRoot() + u"/dav/cal"_s);
+        writeFile(remote(), "old"_ba);
+        h.socket.setExtraCaCertificates(QSslCertificate::fromPath(server.caCertificatePath()));
+        h.addServer(u"Home"_s, server.url(u"/dav/cal/"_s, tls));
+        return true;
+    }
+    QString remote() const { return server.documentRoot() + u"/dav/cal/"_s + kName + u".ics"_s; }
+
+    LighttpdServer server;
+    bool tls;
+};
+
+class LargeUpload : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(LargeUpload, ArrivesIntact)
+{
+    if (!LighttpdServer::isInstalled())
+        GTEST_SKIP() << "lighttpd is not installed";
+    Harness h;
+    PublishedOnLighttpd published(GetParam());
+    ASSERT_TRUE(published.start(h));
+    const QByteArray content = largeCalendar();
+    writeFile(h.filePath(), content);
+
+    const UploadResult result = h.upload(u"Home"_s);
+
+    EXPECT_TRUE(statusIs(result.statusText, u"Success"_s)) << result.statusText.toStdString();
+    EXPECT_TRUE(readFile(published.remote()) == content);
+    EXPECT_TRUE(
+        h.logText().contains(QByteArray("Content-Length: " + QByteArray::number(content.size()))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, LargeUpload, ::testing::Values(false, true),
+                         [](const auto& row) { return row.param ? "tls" : "plain"; });
+
+struct ChangeCase
+{
+    const char* name;
+    qint64 sizeChange; // applied to the local file once the first bytes are out
+};
+
+const ChangeCase kChangeCases[] = {
+    {"grows_by_one_byte", 1},
+    {"grows_a_lot", 3 * 1024 * 1024},
+    {"shrinks_by_one_byte", -1},
+    {"shrinks_below_what_was_sent", -5 * 1024 * 1024},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileChangesDuringUpload : public ::testing::TestWithParam<ChangeCase>
+{};
+
+TEST_P(FileChangesDuringUpload, FailsAndLeavesThePublishedFile)
+{
+    if (!LighttpdServer::isInstalled())
+        GTEST_SKIP() << "lighttpd is not installed";
+    const ChangeCase& c = GetParam();
+    Harness h;
+    PublishedOnLighttpd published(false);
+    ASSERT_TRUE(published.start(h));
+    const QByteArray content = largeCalendar();
+    writeFile(h.filePath(), content);
+    bool changed = false;
+    QObject::connect(&h.socket, &MyHTTPSocket::SendProgress, &h.socket, [&] {
+        if (!changed)
+            changed = QFile::resize(h.filePath(), content.size() + c.sizeChange);
+    });
+
+    const UploadResult result = h.upload(u"Home"_s);
+
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(statusIs(result.statusText, u"Failure (file changed while sending)"_s))
+        << result.statusText.toStdString();
+    EXPECT_EQ(result.httpStatus, 0);
+    EXPECT_TRUE(statusIs(h.presenter.statuses.last(), u"Failure (file changed while sending)"_s));
+    // Neither the old size's worth of the new file nor a cut piece of it replaced the old one.
+    EXPECT_EQ(readFile(published.remote()), "old"_ba);
+    h.expectNoSecretsShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FileChangesDuringUpload, ::testing::ValuesIn(kChangeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // ---- fault server ---------------------------------------------------------------------------
 
 struct FaultCase
