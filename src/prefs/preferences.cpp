@@ -237,8 +237,36 @@ void Preferences::repairConfigurations(Loaded& loaded)
             m_log.Log(u"*** not a calendar record: "_s + name);
             loaded.calendars->remove(name);
             loaded.changed = true;
+            continue;
         }
+        // A name is a file name in the program's folder and on every server: one that is a path
+        // (or no name at all) would put the file somewhere else. Older versions let such names
+        // in; they are renamed, the record kept whole.
+        QString safe = fileSafeName(name);
+        if (safe == name)
+            continue;
+        for (int n = 2; loaded.calendars->contains(safe); ++n)
+            safe = fileSafeName(name) + u'_' + QString::number(n);
+        m_log.Log(u"*** calendar name "_s + name + u" is no file name; renamed "_s + safe);
+        const PlistValue record = loaded.calendars->value(name);
+        loaded.calendars->remove(name);
+        loaded.calendars->set(safe, record);
+        if (loaded.currentName == name) {
+            loaded.currentName = safe;
+            prefs.set(kDefaultCal, safe);
+        }
+        loaded.changed = true;
     }
+}
+
+QString Preferences::fileSafeName(const QString& name)
+{
+    QString safe;
+    for (const QChar c : name)
+        safe.append(c == u'/' || c == u'\\' || c.category() == QChar::Other_Control ? u'_' : c);
+    if (safe.isEmpty() || safe == u"."_s || safe == u".."_s)
+        safe = u"_"_s + safe;
+    return safe;
 }
 
 void Preferences::repairCurrentConfiguration(Loaded& loaded)

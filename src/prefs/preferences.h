@@ -30,6 +30,10 @@ public:
         bool changed = false;
     };
 
+    // A configuration name as it can name a file: slashes, backslashes and control characters
+    // become '_', and an empty name, "." or ".." get a '_' in front.
+    static QString fileSafeName(const QString& name);
+
     // Loading, the version-1 upgrade and the repairs of a damaged or hand-edited file, for the
     // given .Mac member name (empty: none).
     // An unreadable file shows its message and quits through the presenter.

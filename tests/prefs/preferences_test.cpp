@@ -142,6 +142,24 @@ TEST_F(PrefsFixture, MissingCurrentConfigurationFallsBack)
     EXPECT_FALSE(top().dict(u"calendars"_s)->contains(u"myCal"_s)); // stored when loaded
 }
 
+// Older versions let names in that are paths: the local copy of "../../x" would land outside the
+// program's folder. They are renamed on loading, each record whole.
+TEST_F(PrefsFixture, NamesThatAreNoFileNamesAreRenamed)
+{
+    const auto loaded =
+        loadFrom("<key>defaultCal</key><string>../../x</string><key>calendars</key><dict>"
+                 "<key>../../x</key><dict><key>auto</key><true/></dict>"
+                 "<key>a/b</key><dict/><key>a_b</key><dict/><key>..</key><dict/>"
+                 "<key>tab\tname</key><dict/><key>Caf\u00e9 ?</key><dict/></dict>");
+    EXPECT_TRUE(loaded.changed);
+    EXPECT_EQ(Preferences::Keys(*top().dict(u"calendars"_s)),
+              (QStringList{u".._.._x"_s, u"_.."_s, u"a_b"_s, u"a_b_2"_s, u"Caf\u00e9 ?"_s,
+                           u"tab_name"_s}));
+    EXPECT_EQ(loaded.currentName, u".._.._x"_s);
+    EXPECT_EQ(top().value(u"defaultCal"_s).toString(), u".._.._x"_s);
+    EXPECT_TRUE(loaded.currentRecord->value(u"auto"_s).toBool());
+}
+
 TEST_F(PrefsFixture, MacRecordFollowsTheMemberName)
 {
     const QByteArray mac = "<key>defaultCal</key><string>c</string>"
