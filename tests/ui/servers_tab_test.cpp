@@ -118,6 +118,29 @@ TEST_F(ServersTab, NewTriesAgainAfterAUrlWithoutSlash)
     EXPECT_FALSE(readFile(home.prefsFile()).contains("pw<"));
 }
 
+TEST_F(ServersTab, ReturnConfirmsTheDialogAndNeverBreaksTheUrl)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    const QString url = u"http://localhost:9/keys/"_s;
+    playModals({{"WebDavDialog", [&](QWidget* w) {
+                     auto* dialog = static_cast<WebDavDialog*>(w);
+                     // Nothing to confirm yet: Return does nothing at all.
+                     QTest::keyClick(dialog->URLEdit, Qt::Key_Return);
+                     EXPECT_TRUE(dialog->URLEdit->toPlainText().isEmpty());
+                     EXPECT_TRUE(dialog->isVisible());
+                     QTest::keyClicks(dialog->URLEdit, url);
+                     QTest::keyClicks(dialog->AccountEdit, u"me"_s);
+                     QTest::keyClicks(dialog->PwEdit, u"pw"_s);
+                     QTest::keyClick(dialog->URLEdit, Qt::Key_Enter);
+                     EXPECT_EQ(dialog->URLEdit->toPlainText(), url);
+                 }}});
+    window->AddServerButton->click();
+    expectModalsPlayed();
+    ASSERT_EQ(names(), QStringList{u"Untitled-1"_s});
+    EXPECT_EQ(savedServers()->dict(u"Untitled-1"_s)->value(u"URL"_s).toString(), url);
+}
+
 TEST_F(ServersTab, DoubleClickRenamesInPlace)
 {
     have({{u"home"_s, false}, {u"work"_s, false}, {u".Mac"_s, false}});
