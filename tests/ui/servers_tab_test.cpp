@@ -134,6 +134,10 @@ TEST_F(ServersTab, ReturnConfirmsTheDialogAndNeverBreaksTheUrl)
                      QTest::keyClicks(dialog->PwEdit, u"pw"_s);
                      QTest::keyClick(dialog->URLEdit, Qt::Key_Enter);
                      EXPECT_EQ(dialog->URLEdit->toPlainText(), url);
+                     if (dialog->isVisible()) { // not confirmed: ended here, not by a timeout
+                         ADD_FAILURE() << "Return did not confirm the dialog";
+                         dialog->CancelButton->click();
+                     }
                  }}});
     window->AddServerButton->click();
     expectModalsPlayed();
