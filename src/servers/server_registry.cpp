@@ -155,6 +155,9 @@ void ServerRegistry::ShowServers()
     if (m_view)
         m_view->showServerRows(rows);
     g_showServersInProgress = false;
+    // The list keeps its selection without reporting it, but the addresses name the current
+    // configuration, which may have changed or been renamed since.
+    showSelectedServerInfo(m_view ? m_view->selectedServerName() : QString());
     m_log.Log(u"ShowServers() ret"_s);
 }
 
@@ -280,17 +283,25 @@ void ServerRegistry::UpdateServerInfo(const QString& name)
         m_view->showServerInfo(info);
 }
 
+void ServerRegistry::showSelectedServerInfo(const QString& selectedName)
+{
+    if (!selectedName.isEmpty()) {
+        UpdateServerInfo(selectedName);
+        return;
+    }
+    g_theURL_HTTP.clear();
+    g_theURL_WEBCAL.clear();
+    if (m_view)
+        m_view->showServerInfo(PublishedUrls::noServerSelected());
+}
+
 void ServerRegistry::ServersListBox_Change(const QString& selectedName)
 {
+    showSelectedServerInfo(selectedName);
     if (selectedName.isEmpty()) {
-        g_theURL_HTTP.clear();
-        g_theURL_WEBCAL.clear();
-        if (m_view)
-            m_view->showServerInfo(PublishedUrls::noServerSelected());
         UpdateServerControls();
         return;
     }
-    UpdateServerInfo(selectedName);
     m_log.Log(u"SeversListBox.Change()"_s);
     if (g_showServersInProgress) {
         m_log.Log(u"  suppressed"_s);

@@ -111,7 +111,8 @@ public:
     QString newServerName(const PlistDict& servers, const QString& url,
                           const QString& account) const;
 
-    // Refills the server list from the servers and the current configuration's selection.
+    // Refills the server list from the servers and the current configuration's selection, and
+    // recomputes the selected server's details and addresses for that configuration.
     void ShowServers();
     bool g_showServersInProgress = false;
 
@@ -209,6 +210,8 @@ private:
     bool runDialog(ServerDialogValues& values);
     void storeSelection(const QString& configuration, const DictPtr& record, bool markDirty);
     void afterSelectionChange();
+    // The details and addresses of the list's selected server (cleared without one).
+    void showSelectedServerInfo(const QString& selectedName);
 
     Parts m_parts;
     DiagnosticLog& m_log;

@@ -38,11 +38,13 @@ AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
     CancelButton->setObjectName(u"CancelButton"_s);
     OkayButton = new QPushButton(u"Try Again"_s, this);
     OkayButton->setObjectName(u"OkayButton"_s);
+    // Return presses the focused button, else the OK button, which has the focus at first.
     for (QPushButton* b : {CancelButton, OkayButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
+        b->setAutoDefault(true);
         b->setMinimumWidth(78);
     }
+    OkayButton->setDefault(true);
+    OkayButton->setFocus();
     connect(OkayButton, &QPushButton::clicked, this, [this] { done(Alerts::kConfirmed); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(Alerts::kNotConfirmed); });
 
@@ -71,5 +73,7 @@ void AlertDialog::setup(const QString& message, const QString& message2, const Q
 
 void AlertDialog::reject()
 {
-    // Only the two buttons close the alert (they call done()).
+    // Escape and the window's close answer as Cancel does, or as the one button of a plain
+    // message.
+    (CancelButton->isHidden() ? OkayButton : CancelButton)->click();
 }

@@ -6,7 +6,7 @@ class QLabel;
 class QPushButton;
 
 // The one alert: a message, a second message, an optional Cancel and a button whose caption the
-// caller gives. It has no default or cancel key; only its buttons close it.
+// caller gives. Return answers with the OK button, Escape with Cancel (or OK when alone).
 class AlertDialog : public QDialog
 {
     Q_OBJECT
@@ -22,5 +22,5 @@ public:
     QPushButton* OkayButton = nullptr;
 
 public slots:
-    void reject() override; // Escape and the window's close do nothing
+    void reject() override; // Escape and the window's close: Cancel, or OK when alone
 };

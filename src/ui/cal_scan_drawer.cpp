@@ -383,6 +383,10 @@ void CalScanDrawer::addRow(const ScanRow& row)
 void CalScanDrawer::removeRow(int id)
 {
     delete itemOf(id);
+    // The view would hand the selection to a neighbour, and Delete would then point at a file
+    // the user never chose.
+    CalendarsListBox->setCurrentItem(nullptr);
+    CalendarsListBox->clearSelection();
     paintRowBackgrounds();
 }
 

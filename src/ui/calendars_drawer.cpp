@@ -5,6 +5,7 @@
 #include "ui/calendar_list_widget.h"
 #include "ui/main_window.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -292,6 +293,15 @@ void CalendarsDrawer::followMainWindow()
     setGeometry(m_mainWindow.frameGeometry().left() - frameSides - ConfigurationsDrawer::kWidth,
                 main.top() + ConfigurationsDrawer::kHeightLess / 2, ConfigurationsDrawer::kWidth,
                 height);
+}
+
+void CalendarsDrawer::closeEvent(QCloseEvent* event)
+{
+    // Closed from its title bar: the main window's button and flag follow, as if it had been
+    // pressed, so that one press shows the drawer again.
+    if (m_logic.isShowing())
+        m_logic.toggle();
+    QWidget::closeEvent(event);
 }
 
 void CalendarsDrawer::setOpen(bool open)

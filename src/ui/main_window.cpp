@@ -628,6 +628,10 @@ void MainWindow::setWindowFrame(int left, int top, int width, int height)
 void MainWindow::setBusy(bool busy)
 {
     Progress->setVisible(busy);
+    // A run has ended and may have published a configuration: the open drawer shows it at once,
+    // between the configurations of Publish All too.
+    if (!busy && m_drawer && m_main->g_calendarsDrawerShowing)
+        m_drawer->logic().ShowCals(true);
 }
 
 void MainWindow::showPopupRows(const QStringList& rows, int selected)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,8 +59,11 @@ WebDavDialog::WebDavDialog(ServerDialogValues& values, Settings settings, Alert 
     CreateButton =
         new QPushButton(values.reply == ServerDialog::kChange ? u"Change"_s : u"Create"_s, this);
     CreateButton->setObjectName(u"CreateButton"_s);
+    // Return presses the focused button, else Create.
     for (QPushButton* button : {CancelButton, CreateButton})
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
+    CreateButton->setDefault(true);
+    URLEdit->installEventFilter(this);
 
     auto* fields = new QGridLayout;
     fields->addWidget(heading, 0, 0, 1, 3, Qt::AlignRight);
@@ -111,6 +115,21 @@ void WebDavDialog::UpdateControls()
     ServerDialogValues now{URLEdit->toPlainText(), AccountEdit->text(), PwEdit->text(),
                            CanRenderCalCheckBox->isChecked(), 0};
     CreateButton->setEnabled(ServerDialog::confirmEnabled(m_opened, now));
+}
+
+bool WebDavDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The URL is one line, wrapped only to show a long one whole: Return confirms the dialog as
+    // it does in the other fields, and never breaks the line.
+    if (watched == URLEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (CreateButton->isEnabled())
+                CreateButton->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void WebDavDialog::reject()

@@ -42,6 +42,9 @@ public:
 public slots:
     void reject() override; // Escape and the window's close cancel, as Cancel does
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ServerDialogValues typed() const;
     void UpdateControls();

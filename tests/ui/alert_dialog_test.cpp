@@ -16,9 +16,10 @@ int runAndAnswer(AlertDialog& alert, const std::function<void()>& answer)
 {
     QTimer::singleShot(0, &alert, [&] {
         answer();
-        // A key that must not close the alert leaves it open; close it the only real way.
-        if (alert.isVisible())
-            alert.CancelButton->click();
+        if (alert.isVisible()) { // unanswered: closed the test's way
+            ADD_FAILURE() << "the alert is still open";
+            alert.done(-1);
+        }
     });
     return alert.exec();
 }
@@ -44,18 +45,30 @@ TEST(AlertDialogTest, QuestionAnswersByItsButtons)
     EXPECT_EQ(runAndAnswer(alert, [&] { alert.OkayButton->click(); }), 1);
 }
 
-TEST(AlertDialogTest, NoKeyAnswersForTheUser)
+// A key pressed in a question or a plain message, and the answer it gives.
+struct KeyCase
 {
-    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        AlertDialog alert;
-        alert.setup(u"Remove?"_s, QString(), u"Remove"_s);
-        bool stillOpen = false;
-        runAndAnswer(alert, [&] {
-            QTest::keyClick(&alert, key);
-            stillOpen = alert.isVisible();
-        });
-        EXPECT_TRUE(stillOpen) << key;
-    }
+    Qt::Key key;
+    QString caption; // "Okay": a plain message, without Cancel
+    int answer;
+};
+
+struct AlertKeys : ::testing::TestWithParam<KeyCase>
+{};
+
+TEST_P(AlertKeys, AnswerAsTheirButtons)
+{
+    AlertDialog alert;
+    alert.setup(u"Remove?"_s, QString(), GetParam().caption);
+    EXPECT_EQ(runAndAnswer(alert, [&] { QTest::keyClick(&alert, GetParam().key); }),
+              GetParam().answer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, AlertKeys,
+                         ::testing::Values(KeyCase{Qt::Key_Return, u"Remove"_s, 1},
+                                           KeyCase{Qt::Key_Enter, u"Remove"_s, 1},
+                                           KeyCase{Qt::Key_Escape, u"Remove"_s, 0},
+                                           KeyCase{Qt::Key_Return, u"Okay"_s, 1},
+                                           KeyCase{Qt::Key_Escape, u"Okay"_s, 1}));
 
 } // namespace

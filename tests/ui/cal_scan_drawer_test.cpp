@@ -173,6 +173,10 @@ TEST_F(CalScanDrawerTest, ScanSelectSortAndDeleteTheOrphanedFile)
     EXPECT_FALSE(QFile::exists(server.documentRoot() + u"/dav/cal/Plan.ics"_s));
     EXPECT_NE(rowOf(u"Local File"_s, u"Plan"_s), nullptr);
     EXPECT_TRUE(window->StatusText->text().isEmpty());
+    // No other row takes the deleted one's place: a second Delete needs a row the user chose.
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(window->DeleteCalButton->isEnabled());
+    EXPECT_TRUE(window->PathMsg->text().isEmpty());
 
     // Choosing a filter makes Update the default button again.
     window->ServersPopup->setCurrentIndex(1);

@@ -1,9 +1,12 @@
 #include "ui/calendars_drawer.h"
 #include "ui/window_fixture.h"
 
+#include "support/fault_server.h"
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +96,81 @@ TEST_F(CalendarsDrawerTest, OpensBesideTheWindowRenamesInPlaceAndTakesAPrefix)
     drawer.logic().toggle();
     EXPECT_FALSE(drawer.isVisible());
     EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Configurations"_s);
+}
+
+TEST_F(CalendarsDrawerTest, TitleBarCloseLeavesTheButtonReadyToReopen)
+{
+    ASSERT_TRUE(drawer.isVisible());
+    drawer.close(); // as the window manager's close does it
+    EXPECT_FALSE(drawer.isVisible());
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Configurations"_s);
+
+    window->ShowConfigsButton->click();
+    EXPECT_TRUE(drawer.isVisible());
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Configurations"_s);
+}
+
+// Both configurations publish Home to an open server on loopback, and both are queued.
+struct DrawerPublishTest : CalendarsDrawerTest
+{
+    DrawerPublishTest()
+    {
+        Main& main = window->controller();
+        const DictPtr record = PlistDict::create();
+        record->set(u"URL"_s, server.url());
+        record->set(u"userName"_s, QString());
+        record->set(u"doesHTML"_s, false);
+        const DictPtr servers = PlistDict::create();
+        servers->set(u"open"_s, record);
+        main.preferences().g_preferencesDict->set(u"servers"_s, servers);
+        for (const QString& name : {u"myCal"_s, u"trip"_s}) {
+            const DictPtr configuration = main.current().g_calendarsDict->dict(name);
+            configuration->dict(u"selectedCalendars"_s)->set(u"Home"_s, std::int32_t(0));
+            configuration->dict(u"selectedServers"_s)->set(u"open"_s, std::int32_t(1));
+            configuration->set(u"dirty"_s, true);
+        }
+        main.preferences().SyncPreferences();
+        main.configurations().LoadCalPopUp(); // the window shows the configurations as they are now
+        drawer.logic().ShowCals(true);
+    }
+
+    QStringList statuses() const
+    {
+        QStringList shown;
+        for (int row = 0; row < drawer.CalsListBox->topLevelItemCount(); ++row)
+            shown << drawer.CalsListBox->topLevelItem(row)->text(2);
+        return shown;
+    }
+
+    FaultServer server{FaultServer::Mode::Answer, 201};
+};
+
+TEST_F(DrawerPublishTest, ShowsEachPublishAtOnce)
+{
+    ASSERT_EQ(statuses(), (QStringList{u"Queued"_s, u"Queued"_s}));
+    ASSERT_TRUE(drawer.PublishAllButton->isEnabled());
+
+    window->PublishButton->click();
+    ASSERT_GT(server.requests(), 0);
+    EXPECT_EQ(statuses(), (QStringList{u"Done"_s, u"Queued"_s}));
+    EXPECT_TRUE(drawer.PublishAllButton->isEnabled());
+
+    // Publish All: while trip goes out, myCal already shows as published.
+    window->controller().current().g_calendarsDict->dict(u"myCal"_s)->set(u"dirty"_s, true);
+    drawer.logic().ShowCals(true);
+    ASSERT_EQ(statuses(), (QStringList{u"Queued"_s, u"Queued"_s}));
+    QStringList whileTripWentOut;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (whileTripWentOut.isEmpty() && server.lastRequest().contains("trip"))
+            whileTripWentOut = statuses();
+    });
+    watch.start(1);
+    drawer.PublishAllButton->click();
+    watch.stop();
+    EXPECT_EQ(whileTripWentOut, (QStringList{u"Done"_s, u"Queued"_s}));
+    EXPECT_EQ(statuses(), (QStringList{u"Done"_s, u"Done"_s}));
+    EXPECT_FALSE(drawer.PublishAllButton->isEnabled());
 }
 
 } // namespace

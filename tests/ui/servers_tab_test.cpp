@@ -118,6 +118,33 @@ TEST_F(ServersTab, NewTriesAgainAfterAUrlWithoutSlash)
     EXPECT_FALSE(readFile(home.prefsFile()).contains("pw<"));
 }
 
+TEST_F(ServersTab, ReturnConfirmsTheDialogAndNeverBreaksTheUrl)
+{
+    if (!qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING"))
+        GTEST_SKIP() << "needs the private keyring of scripts/with-keyring.sh";
+    const QString url = u"http://localhost:9/keys/"_s;
+    playModals({{"WebDavDialog", [&](QWidget* w) {
+                     auto* dialog = static_cast<WebDavDialog*>(w);
+                     // Nothing to confirm yet: Return does nothing at all.
+                     QTest::keyClick(dialog->URLEdit, Qt::Key_Return);
+                     EXPECT_TRUE(dialog->URLEdit->toPlainText().isEmpty());
+                     EXPECT_TRUE(dialog->isVisible());
+                     QTest::keyClicks(dialog->URLEdit, url);
+                     QTest::keyClicks(dialog->AccountEdit, u"me"_s);
+                     QTest::keyClicks(dialog->PwEdit, u"pw"_s);
+                     QTest::keyClick(dialog->URLEdit, Qt::Key_Enter);
+                     EXPECT_EQ(dialog->URLEdit->toPlainText(), url);
+                     if (dialog->isVisible()) { // not confirmed: ended here, not by a timeout
+                         ADD_FAILURE() << "Return did not confirm the dialog";
+                         dialog->CancelButton->click();
+                     }
+                 }}});
+    window->AddServerButton->click();
+    expectModalsPlayed();
+    ASSERT_EQ(names(), QStringList{u"Untitled-1"_s});
+    EXPECT_EQ(savedServers()->dict(u"Untitled-1"_s)->value(u"URL"_s).toString(), url);
+}
+
 TEST_F(ServersTab, DoubleClickRenamesInPlace)
 {
     have({{u"home"_s, false}, {u"work"_s, false}, {u".Mac"_s, false}});
@@ -223,6 +250,61 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     EXPECT_FALSE(window->CopyWebLocButton->isEnabled());
     EXPECT_FALSE(window->EditServerButton->isEnabled());
     EXPECT_EQ(window->ServerPromptText->text(), u"Dimmed because no server is selceted."_s);
+}
+
+// What the sharing buttons hand on for the selected server, as a user would find it: in the
+// browser, on the clipboard (both copies) and in the invitation's body.
+struct Shared
+{
+    QString viewed, url, webLoc, mailBody;
+};
+
+TEST_F(ServersTab, SharingFollowsTheCurrentConfiguration)
+{
+    have({{u"web"_s, true}});
+    choose(u"New"_s);
+    QTest::keyClick(window->CalendarNameEdit, Qt::Key_Return); // keeps "Untitled_1"
+    choose(u"myCal"_s);
+    click(u"web"_s, ServerListWidget::kNameColumn);
+
+    const auto shared = [this] {
+        UrlCatcher catcher({u"https"_s, u"mailto"_s});
+        Shared got;
+        window->CopyURLButton->click();
+        got.url = QGuiApplication::clipboard()->text();
+        window->CopyWebLocButton->click();
+        got.webLoc = QGuiApplication::clipboard()->text();
+        window->ViewButton->click();
+        window->EmailButton->click();
+        EXPECT_EQ(catcher.opened.size(), 2);
+        if (catcher.opened.size() == 2) {
+            got.viewed = catcher.opened[0].toString();
+            got.mailBody =
+                QUrlQuery(catcher.opened[1]).queryItemValue(u"Body"_s, QUrl::FullyDecoded);
+        }
+        return got;
+    };
+    const auto expectFor = [&](const QString& configuration) {
+        SCOPED_TRACE(configuration.toStdString());
+        ASSERT_EQ(list().selectedName(), u"web"_s);
+        const Shared got = shared();
+        const QString web = u"https://dav.example.org/web/"_s + configuration;
+        const QString webLoc = u"webcals://dav.example.org/web/"_s + configuration + u".ics"_s;
+        EXPECT_EQ(got.viewed, web);
+        EXPECT_EQ(got.url, web);
+        EXPECT_EQ(got.webLoc, webLoc);
+        EXPECT_TRUE(got.mailBody.contains(webLoc)) << got.mailBody.toStdString();
+    };
+    expectFor(u"myCal"_s);
+
+    choose(u"Untitled_1"_s);
+    expectFor(u"Untitled_1"_s);
+
+    choose(u"Rename\u2026"_s);
+    window->CalendarNameEdit->selectAll();
+    QTest::keyClicks(window->CalendarNameEdit, u"Trip"_s);
+    QTest::keyClick(window->CalendarNameEdit, Qt::Key_Return);
+    expectFor(u"Trip"_s);
 }
 
 } // namespace
