@@ -9,6 +9,7 @@
 #include "plist/plist_value.h"
 #include "publish/upload.h"
 #include "quiet_presenter.h"
+#include "upload_world.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,39 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kUser = u"joe"_s;
-const QString kPassword = u"secret"_s;
-
-// Everything one upload needs, with logging off as in normal use.
-struct UploadWorld
-{
-    explicit UploadWorld(double speed) : clock(speed)
-    {
-        current.g_currentCalendarName = u"Big"_s;
-        current.g_calendarsDict = PlistDict::create();
-        current.g_calendarsDict->set(u"Big"_s, PlistDict::create());
-    }
-
-    UploadResult upload(const QString& file, const QString& url)
-    {
-        const DictPtr record = PlistDict::create();
-        record->set(u"URL"_s, url);
-        record->set(u"userName"_s, kUser);
-        servers.set(u"Bench"_s, record);
-        return uploader.UploadFile({u"Big"_s, file, u"Bench"_s, kPassword}, servers);
-    }
-
-    QTemporaryDir dir;
-    SystemTickClock clock;
-    QuietPresenter presenter;
-    DiagnosticLog log{dir.filePath(u"log"_s), clock, u"bench"_s};
-    CurrentConfiguration current;
-    StatusLine status{clock, log, presenter, current};
-    MyHTTPSocket socket;
-    Uploader uploader{socket, status, log, clock};
-    PlistDict servers;
-};
 
 double cpuSeconds()
 {

@@ -12,6 +12,7 @@
 #include "publish/upload.h"
 #include "quiet_presenter.h"
 #include "support/webdav/lighttpd_server.h"
+#include "upload_world.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,8 +30,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUser = u"joe"_s;
-const QString kPassword = u"secret"_s;
+const QString kUser = UploadWorld::kUser;
+const QString kPassword = UploadWorld::kPassword;
 constexpr qint64 kMiB = 1024 * 1024;
 
 bool makeCalendar(const QString& path, qint64 bytes)
@@ -49,39 +50,14 @@ bool makeCalendar(const QString& path, qint64 bytes)
     return true;
 }
 
-// Everything one upload needs, with logging off as in normal use.
-struct UploadWorld
+// Reports a failed upload, which would make its time meaningless.
+bool uploaded(UploadWorld& world, const QString& file, const QString& url)
 {
-    UploadWorld()
-    {
-        current.g_currentCalendarName = u"Big"_s;
-        current.g_calendarsDict = PlistDict::create();
-        current.g_calendarsDict->set(u"Big"_s, PlistDict::create());
-    }
-
-    bool upload(const QString& file, const QString& url)
-    {
-        const DictPtr record = PlistDict::create();
-        record->set(u"URL"_s, url);
-        record->set(u"userName"_s, kUser);
-        servers.set(u"Bench"_s, record);
-        const UploadResult result =
-            uploader.UploadFile({u"Big"_s, file, u"Bench"_s, kPassword}, servers);
-        if (!result.succeeded())
-            std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.statusText));
-        return result.succeeded();
-    }
-
-    QTemporaryDir dir;
-    SystemTickClock clock;
-    QuietPresenter presenter;
-    DiagnosticLog log{dir.filePath(u"log"_s), clock, u"bench"_s};
-    CurrentConfiguration current;
-    StatusLine status{clock, log, presenter, current};
-    MyHTTPSocket socket;
-    Uploader uploader{socket, status, log, clock};
-    PlistDict servers;
-};
+    const UploadResult result = world.upload(file, url);
+    if (!result.succeeded())
+        std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.statusText));
+    return result.succeeded();
+}
 
 double median(QList<double> values)
 {
@@ -100,7 +76,7 @@ long peakKilobytes()
 int uploadOnce(const QString& file, const QString& url)
 {
     UploadWorld world;
-    if (!world.upload(file, url))
+    if (!uploaded(world, file, url))
         return 1;
     std::printf("%ld\n", peakKilobytes());
     return 0;
@@ -156,7 +132,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        if (!world.upload(file, url))
+        if (!uploaded(world, file, url))
             return 1;
         oursMs << static_cast<double>(timer.nsecsElapsed()) / 1e6;
 

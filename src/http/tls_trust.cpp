@@ -28,11 +28,9 @@ QList<QSslCertificate> readEnvironmentCaCertificates()
     return certificates;
 }
 
-QString names(const QSslCertificate& certificate, bool issuer)
+QString oneLine(const QString& displayName)
 {
-    const QStringList parts = issuer ? certificate.issuerDisplayName().split(u'\n')
-                                     : certificate.subjectDisplayName().split(u'\n');
-    return parts.join(u", "_s);
+    return displayName.split(u'\n').join(u", "_s);
 }
 
 } // namespace
@@ -114,8 +112,8 @@ PeerCertificate fetchPeerCertificate(const QString& host, quint16 port, TickCloc
 
 QString certificateSummary(const QSslCertificate& certificate)
 {
-    return u"Issued to: "_s + names(certificate, false) + u"\nIssued by: "_s +
-           names(certificate, true) + u"\nValid: "_s +
+    return u"Issued to: "_s + oneLine(certificate.subjectDisplayName()) + u"\nIssued by: "_s +
+           oneLine(certificate.issuerDisplayName()) + u"\nValid: "_s +
            certificate.effectiveDate().toString(Qt::ISODate) + u" to "_s +
            certificate.expiryDate().toString(Qt::ISODate) + u"\nSHA-256: "_s +
            certificateFingerprint(certificate);

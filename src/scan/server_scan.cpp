@@ -262,8 +262,9 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     }
     MyUpdateSocket.Server = name;
     MyUpdateSocket.URL = url;
-    MyUpdateSocket.setTrustedCertificate(trustedCertificate(record.get()));
-    MyHTTPGet.setTrustedCertificate(trustedCertificate(record.get()));
+    const QSslCertificate trusted = trustedCertificate(record.get());
+    MyUpdateSocket.setTrustedCertificate(trusted);
+    MyHTTPGet.setTrustedCertificate(trusted);
     m_reply = {};
     MyUpdateSocket.connectToServer(folder.hostName, folder.port, folder.isSecure());
     m_parts.log.Log(u"write"_s);

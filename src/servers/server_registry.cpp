@@ -491,12 +491,12 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
     BusyIndicator busy(m_parts.presenter);
     m_log.Log(u"g_dialogReplyURL = "_s + values.url);
     m_log.Log(u"g_dialogReplyAccount = "_s + values.account);
-    if (!values.account.isEmpty() && !keychainCheck())
-        return false;
+    // An open server (no account) has no password to move.
     if (!values.account.isEmpty() &&
-        !m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
-                                                record->value(PrefKey::kUserName).toString(),
-                                                values.url, values.account, values.password))
+        (!keychainCheck() ||
+         !m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
+                                                 record->value(PrefKey::kUserName).toString(),
+                                                 values.url, values.account, values.password)))
         return false;
 
     record->set(PrefKey::kUserName, values.account);
