@@ -193,8 +193,8 @@ ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
         return done(Result::Cancelled);
     }
     if (!failed.isEmpty()) {
-        setStatusText(u"Not listed: "_s + failed.join(u", "_s) +
-                      u" (the rows say why; the other servers were listed)"_s);
+        // The status line is narrow; each server's row says why.
+        setStatusText(u"Not listed: "_s + failed.join(u", "_s));
         return done(Result::ServersFailed);
     }
     setStatusText(QString());

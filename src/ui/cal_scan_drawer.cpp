@@ -304,10 +304,12 @@ void CalScanDrawer::CalendarsListBox_Change()
         PathMsg->clear();
     } else if (const QTreeWidgetItem* item = selected.first();
                !item->data(kStatusColumn, Qt::UserRole).toString().isEmpty()) {
-        // A server that could not be listed: its row says why and names no file.
+        // A server that could not be listed: its row says why and names no file. The reason
+        // goes in the full-width line, where a long one can still be read to its end.
         DeleteCalButton->setEnabled(false);
-        ScanMsg->setText(item->data(kStatusColumn, Qt::UserRole).toString());
-        PathMsg->clear();
+        ScanMsg->clear();
+        PathMsg->setText(item->data(kStatusColumn, Qt::UserRole).toString());
+        PathMsg->setCursorPosition(0);
     } else {
         DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"Delete from server"_s
                                                                          : u"Delete local file"_s);

@@ -173,8 +173,7 @@ TEST_F(ScanFaults, SilentServerIsReportedAndTheOthersAreStillListed)
     EXPECT_EQ(rowTexts(), (QStringList{u"A|Work|iCal 4.0.3|Unknown"_s, u"B|||Not listed"_s,
                                        u"C|Other|iCal 4.0.3|Unknown"_s}));
     EXPECT_TRUE(scan().rows().value(1).failure.startsWith(u"Failure (timeout) on \"B\""_s));
-    EXPECT_EQ(scan().statusText(),
-              u"Not listed: B (the rows say why; the other servers were listed)"_s);
+    EXPECT_EQ(scan().statusText(), u"Not listed: B"_s);
     EXPECT_EQ(scan().progress(), scan().progressMaximum());
     EXPECT_TRUE(silent.lastRequest().startsWith("PROPFIND /dav/ HTTP/1.1\r\n"));
     EXPECT_FALSE(silent.lastRequest().contains("Authorization"));

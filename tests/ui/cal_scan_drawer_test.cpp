@@ -253,8 +253,8 @@ TEST_F(CalScanDrawerTest, UpdateTurnsIntoCancelAndAFailedServerKeepsItsReason)
     EXPECT_EQ(listRows(window->CalendarsListBox, 3), QStringList{u"Not listed"_s});
     window->CalendarsListBox->topLevelItem(0)->setSelected(true);
     EXPECT_FALSE(window->DeleteCalButton->isEnabled());
-    EXPECT_TRUE(window->ScanMsg->text().startsWith(u"Failure (403) on \"Closed\": no permission"_s))
-        << qPrintable(window->ScanMsg->text());
+    EXPECT_TRUE(window->PathMsg->text().startsWith(u"Failure (403) on \"Closed\": no permission"_s))
+        << qPrintable(window->PathMsg->text());
 }
 
 } // namespace
