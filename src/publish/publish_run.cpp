@@ -3,6 +3,7 @@
 #include "builder/calendar_assembly.h"
 #include "configs/auto_publish.h"
 #include "core/alerts.h"
+#include "core/bounded_command.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/run_flags.h"
@@ -19,28 +20,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // A hook or an import that hangs must not hold the program forever.
-constexpr int kCommandTimeoutMs = 120000;
-
-QString runCommand(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return process.errorString();
-    if (!process.waitForFinished(kCommandTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return QString::fromLocal8Bit(process.readAll());
-}
+constexpr qint64 kCommandLimitTicks = 120 * TickClock::kTicksPerSecond;
 
 // What a calendar says, without what changes at every run (the publish date, the TODAY event's
 // stamp): two runs over unchanged sources give the same key.
@@ -166,7 +152,8 @@ bool Publisher::PublishOne(const QString& name)
         status.ShowStatus(u"Importing to iCal"_s, name, true);
         ImportToiCal(name);
     }
-    runHook(name);
+    if (!status.g_cancelled)
+        runHook(name);
 
     if (!m_lastFailures.isEmpty() || !later.isEmpty()) {
         if (key.isEmpty())
@@ -290,7 +277,17 @@ void Publisher::ImportToiCal(const QString& name)
     QStringList arguments =
         importArguments(m_parts.importCommand, name, m_parts.assembly.outputPath(name));
     const QString program = arguments.takeFirst();
-    m_parts.log.Log(u"import: "_s + runCommand(program, arguments));
+    m_parts.log.Log(u"import: "_s + runHelper(name, program, arguments));
+}
+
+QString Publisher::runHelper(const QString& name, const QString& program,
+                             const QStringList& arguments)
+{
+    // The files are on the servers already: a Cancel (or a stop signal) here ends the helper,
+    // not the publish.
+    return runBoundedCommand(m_parts.clock, program, arguments, kCommandLimitTicks,
+                             [&] { return m_parts.statusLine.TestCancelButton(name); })
+        .describe();
 }
 
 void Publisher::runHook(const QString& name)
@@ -299,7 +296,7 @@ void Publisher::runHook(const QString& name)
         const QFileInfo item(m_parts.programFolder + u"/"_s + hook);
         if (item.exists()) {
             if (item.isFile() && item.isExecutable())
-                m_parts.log.Log(u"pubDone: "_s + runCommand(item.absoluteFilePath(), {name}));
+                m_parts.log.Log(u"pubDone: "_s + runHelper(name, item.absoluteFilePath(), {name}));
             return;
         }
     }

@@ -97,6 +97,7 @@ private:
     };
 
     void runHook(const QString& name);
+    QString runHelper(const QString& name, const QString& program, const QStringList& arguments);
     void noteFailure(const QString& server);
     // When an automatic pass may try the server again; none when it may now.
     std::optional<QDateTime> backedOffUntil(const QString& server) const;

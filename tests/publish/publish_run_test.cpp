@@ -4,8 +4,11 @@
 
 #include "plist/xml_dictionary.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,45 @@ TEST_F(PublishFixture, NamesReachTheHookAsOneArgument)
     EXPECT_EQ(QString::fromUtf8(readFile(marker)), u"["_s + name + u"]"_s);
     EXPECT_FALSE(QFile::exists(h.home.dataDir() + u"/x"_s));
     EXPECT_FALSE(QFile::exists(u"x"_s));
+}
+
+// The hook runs while the event loop goes on: a Cancel click reaches it, and a hook that hangs
+// is ended at its time limit — with whatever it started. The files are published either way.
+TEST_F(PublishFixture, HangingHookIsStoppedByCancelOrItsTimeLimit)
+{
+    const QString pidFile = h.home.path() + u"/hook-child"_s;
+    const QString hook = h.home.dataDir() + u"/pubDone"_s;
+    writeFile(hook, "#!/bin/sh\nsleep 600 &\necho $! > \"$HOOK_PID.tmp\"\n"
+                    "mv \"$HOOK_PID.tmp\" \"$HOOK_PID\"\nwait\n");
+    QFile::setPermissions(hook,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    h.home.setEnv("HOOK_PID", pidFile.toUtf8());
+    const auto alive = [](const QByteArray& pid) {
+        const QByteArray stat = readFile(u"/proc/"_s + QString::fromLatin1(pid) + u"/stat"_s);
+        return !stat.isEmpty() && !stat.contains(") Z ");
+    };
+
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "time limit");
+        QFile::remove(pidFile);
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (cancel && QFile::exists(pidFile))
+                h.main->statusLine().CancelButton_Action();
+        });
+        clicker.start(20);
+        h.main->statusLine().g_cancelled = false;
+        EXPECT_TRUE(h.main->publisher().DoPublish(u"myCal"_s));
+        EXPECT_TRUE(h.logText().contains(cancel ? u"pubDone: stopped by Cancel"_s
+                                                : u"pubDone: stopped after its time limit"_s));
+        const QByteArray child = readFile(pidFile).trimmed();
+        ASSERT_FALSE(child.isEmpty());
+        QDeadlineTimer reaped(5000);
+        while (alive(child) && !reaped.hasExpired())
+            QThread::msleep(20);
+        EXPECT_FALSE(alive(child)) << "the hook's child " << child.constData() << " still runs";
+        EXPECT_EQ(savedRecord()->value(u"status"_s).toString(), u"Done"_s);
+    }
 }
 
 TEST_F(PublishFixture, CancelledRunRecordsNothing)

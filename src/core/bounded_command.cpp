@@ -1,0 +1,64 @@
+#include "core/bounded_command.h"
+
+#include "core/tick_clock.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+QString CommandOutcome::describe() const
+{
+    switch (kind) {
+    case FailedToStart:
+        return u"could not start: "_s + output;
+    case TimedOut:
+        return u"stopped after its time limit: "_s + output;
+    case Stopped:
+        return u"stopped by Cancel: "_s + output;
+    case Finished:
+        break;
+    }
+    return exitCode == 0 ? output : u"exit code "_s + QString::number(exitCode) + u": "_s + output;
+}
+
+CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
+                                 const QStringList& arguments, qint64 limitTicks,
+                                 const std::function<bool()>& stopRequested)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group, so that stopping it also stops whatever it started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    QByteArray output;
+    // Read as it comes: a chatty program neither fills the pipe nor our memory.
+    QObject::connect(&process, &QProcess::readyRead, [&] {
+        const QByteArray chunk = process.readAll();
+        output += chunk.left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
+    });
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {CommandOutcome::FailedToStart, -1, process.errorString()};
+
+    const qint64 deadline = clock.ticks() + limitTicks;
+    CommandOutcome::Kind kind = CommandOutcome::Finished;
+    while (process.state() != QProcess::NotRunning) {
+        if (stopRequested && stopRequested())
+            kind = CommandOutcome::Stopped;
+        else if (clock.ticks() >= deadline)
+            kind = CommandOutcome::TimedOut;
+        if (kind != CommandOutcome::Finished) {
+            ::kill(-pid_t(process.processId()), SIGKILL);
+            process.waitForFinished();
+            break;
+        }
+        clock.waitForEvents(deadline);
+    }
+    output += process.readAll().left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
+    const bool exited =
+        kind == CommandOutcome::Finished && process.exitStatus() == QProcess::NormalExit;
+    return {kind, exited ? process.exitCode() : -1, QString::fromLocal8Bit(output)};
+}

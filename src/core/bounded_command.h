@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TickClock;
+
+// A helper program run to completion while the event loop goes on (the window stays alive, a
+// Cancel click or a stop signal is seen), within a time limit. A program stopped for either
+// reason is killed with everything it started.
+struct CommandOutcome
+{
+    enum Kind
+    {
+        Finished,
+        FailedToStart,
+        TimedOut,
+        Stopped
+    };
+    Kind kind = Finished;
+    int exitCode = 0;
+    QString output; // stdout and stderr merged, at most kMaxOutputBytes of it
+
+    bool succeeded() const { return kind == Finished && exitCode == 0; }
+    // What the log records: the output, or why there is none.
+    QString describe() const;
+};
+
+constexpr qint64 kMaxOutputBytes = 64 * 1024;
+
+CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
+                                 const QStringList& arguments, qint64 limitTicks,
+                                 const std::function<bool()>& stopRequested = {});
