@@ -161,6 +161,14 @@ RequestFailure badUrlFailure()
                           "tab"_s};
 }
 
+RequestFailure calendarFolderFailure()
+{
+    return {u"calendar folder"_s,
+            u"the URL names a CalDAV calendar, not a plain WebDAV folder; Dizerud publishes one "
+            "file into a WebDAV folder: use the server's file (WebDAV) address with Edit on the "
+            "Servers tab"_s};
+}
+
 QString certificateFingerprint(const QSslCertificate& certificate)
 {
     const QByteArray hex = certificate.digest(QCryptographicHash::Sha256).toHex().toUpper();

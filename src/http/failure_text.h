@@ -38,6 +38,8 @@ RequestFailure timeoutFailure(qint64 seconds);
 RequestFailure passwordFailure();
 // The server's URL cannot be used; nothing was sent.
 RequestFailure badUrlFailure();
+// The folder is a CalDAV calendar (or calendar home); nothing was sent.
+RequestFailure calendarFolderFailure();
 
 // "AB:CD:…", the SHA-256 digest of the certificate as certificate tools print it.
 QString certificateFingerprint(const QSslCertificate& certificate);

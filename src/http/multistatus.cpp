@@ -26,3 +26,32 @@ std::optional<int> failedInnerStatus(const QByteArray& body)
         return std::nullopt;
     return 0;
 }
+
+bool describesCalendarCollection(const QByteArray& body)
+{
+    QXmlStreamReader xml(body);
+    int resourceTypeDepth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (resourceTypeDepth > 0) {
+                const auto name = xml.name();
+                const auto ns = xml.namespaceUri();
+                if ((name == u"calendar"_s && ns == u"urn:ietf:params:xml:ns:caldav"_s) ||
+                    (name == u"principal"_s && ns == u"DAV:"_s))
+                    return true;
+                ++resourceTypeDepth;
+            } else if (xml.name() == u"resourcetype"_s && xml.namespaceUri() == u"DAV:"_s) {
+                resourceTypeDepth = 1;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (resourceTypeDepth > 0)
+                --resourceTypeDepth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}

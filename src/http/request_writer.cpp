@@ -51,14 +51,14 @@ RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& autho
 namespace {
 
 RequestHeaders scanRequestHeaders(const QByteArray& host, const QByteArray& authorization,
-                                  bool listing)
+                                  const QByteArray& depth = {})
 {
     RequestHeaders headers{{"Host"_ba, host}};
     if (!authorization.isEmpty())
         headers.append({"Authorization"_ba, authorization});
     headers.append({"Connection"_ba, "close"_ba});
-    if (listing)
-        headers.append({"Depth"_ba, "1"_ba});
+    if (!depth.isEmpty())
+        headers.append({"Depth"_ba, depth});
     headers.append({"User-Agent"_ba, UserAgent()});
     return headers;
 }
@@ -67,12 +67,17 @@ RequestHeaders scanRequestHeaders(const QByteArray& host, const QByteArray& auth
 
 RequestHeaders PropfindRequestHeaders(const QByteArray& host, const QByteArray& authorization)
 {
-    return scanRequestHeaders(host, authorization, true);
+    return scanRequestHeaders(host, authorization, "1"_ba);
+}
+
+RequestHeaders FolderProbeRequestHeaders(const QByteArray& host, const QByteArray& authorization)
+{
+    return scanRequestHeaders(host, authorization, "0"_ba);
 }
 
 RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& authorization)
 {
-    return scanRequestHeaders(host, authorization, false);
+    return scanRequestHeaders(host, authorization);
 }
 
 QByteArray UserAgent()

@@ -32,6 +32,8 @@ RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& autho
 // The headers of the server scan's listing (PROPFIND with "Depth: 1") and of its deletion.
 // An empty authorization leaves the header out: nothing to send when no password was found.
 RequestHeaders PropfindRequestHeaders(const QByteArray& host, const QByteArray& authorization);
+// PROPFIND of the upload's folder alone ("Depth: 0"): what kind of collection it is.
+RequestHeaders FolderProbeRequestHeaders(const QByteArray& host, const QByteArray& authorization);
 RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& authorization);
 
 // "Dizerud " and the short version, as sent in "User-Agent".

@@ -101,9 +101,34 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     logSocketEvents(handlers, result, serversDict);
     m_socket.Server = request.serverName;
     m_socket.setTrustedCertificate(trustedCertificate(record.get()));
+    const QByteArray authorization = BasicAuthorization(account, *request.password);
+
+    // A CalDAV calendar takes no file of many events: it refuses it, or (on some servers, for a
+    // calendar home) turns it into a new calendar. Asked once per folder, before the first PUT.
+    const QString folderKey = record ? record->value(PrefKey::kUrl).toString() : QString();
+    if (!m_plainFolders.contains(folderKey)) {
+        m_log.Log(u"PROPFIND (Depth 0) of the folder"_s);
+        m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
+        m_socket.write(WriteRequestHead(
+            "PROPFIND"_ba, FileRequestPath(hostAndPath, QString()),
+            FolderProbeRequestHeaders(HostHeaderValue(hostAndPath), authorization)));
+        if (!waitForAnswer(name))
+            return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
+        m_socket.disconnectFromServer();
+        if (!m_socket.RcvComplete)
+            return fail(unansweredFailure());
+        if (m_socket.HttpStatus == 207) {
+            if (describesCalendarCollection(m_answer)) {
+                m_log.Log(u"  *** the folder is a calendar collection; nothing sent ***"_s);
+                return fail(calendarFolderFailure());
+            }
+            m_plainFolders.insert(folderKey);
+        }
+        // Any other answer tells nothing about the folder; the PUT's answer will.
+    }
+
     m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
-    sendPut(hostAndPath, requestPath, BasicAuthorization(account, *request.password),
-            std::move(content));
+    sendPut(hostAndPath, requestPath, authorization, std::move(content));
 
     if (!waitForAnswer(name))
         return finish(UploadResult::Outcome::Cancelled, u"Cancelled by user"_s);
@@ -126,12 +151,17 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
         m_log.Log(u"  *** failure ***"_s);
         return fail(statusFailure(status, HttpRequestKind::Upload));
     }
+    return fail(unansweredFailure());
+}
+
+RequestFailure Uploader::unansweredFailure()
+{
     if (m_socket.hasFailed()) {
         m_log.Log(u"  *** failure ***  "_s + m_socket.errorString());
-        return fail(socketFailure(m_socket));
+        return socketFailure(m_socket);
     }
     m_log.Log(u"  *** timeout ***"_s);
-    return fail(timeoutFailure(kWaitTicks / TickClock::kTicksPerSecond));
+    return timeoutFailure(kWaitTicks / TickClock::kTicksPerSecond);
 }
 
 std::unique_ptr<QFile> Uploader::openLocalCopy(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -11,6 +12,7 @@ struct HostAndPath;
 class MyHTTPSocket;
 class PlistDict;
 class QFile;
+struct RequestFailure;
 class StatusLine;
 class TickClock;
 
@@ -70,10 +72,13 @@ private:
                  const QByteArray& authorization, std::unique_ptr<QFile> content);
     // Waits for a complete answer, a failure or the deadline; false when the user cancelled.
     bool waitForAnswer(const QString& name);
+    // Why the request got no complete answer: the connection's failure, or the wait ran out.
+    RequestFailure unansweredFailure();
 
     MyHTTPSocket& m_socket; // the publisher's MySocket
     StatusLine& m_status;
     DiagnosticLog& m_log;
     TickClock& m_clock;
-    QByteArray m_answer; // the body of the last complete answer
+    QByteArray m_answer;          // the body of the last complete answer
+    QSet<QString> m_plainFolders; // server URLs whose folder was seen to be a plain collection
 };

@@ -94,7 +94,7 @@ TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
     // The next automatic pass leaves the failing server alone for a minute, and does not send
     // the unchanged calendar to the server that has it already.
     EXPECT_FALSE(publisher.PublishAll(true));
-    EXPECT_EQ(bad.connections(), 1);
+    EXPECT_EQ(bad.requests("PUT"), 1);
     EXPECT_EQ(h.logText().count(u"Good already has this calendar"_s), 1);
     EXPECT_TRUE(
         savedRecord()->value(u"status"_s).toString().contains(u"\"Bad\" is tried again at "_s));

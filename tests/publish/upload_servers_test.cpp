@@ -8,8 +8,10 @@
 #include "support/status_match.h"
 #include "support/temp_home.h"
 #include "support/webdav/apache_server.h"
+#include "support/webdav/radicale_server.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -154,5 +156,36 @@ TEST_P(UploadToApache, JudgesTheAnswerAndLeavesTheServerAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(Answers, UploadToApache, ::testing::ValuesIn(kApacheCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A CalDAV server would turn the file into a new calendar below a principal, or refuse it in a
+// calendar: nothing is sent, and the message says what kind of address is needed.
+TEST(UploadToCalDav, CalendarAndPrincipalFoldersAreRefusedBeforeAnythingIsSent)
+{
+    if (!RadicaleServer::isInstalled())
+        GTEST_SKIP() << "radicale is not installed";
+    RadicaleServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    server.addCalendar(kUser, u"work"_s);
+
+    for (const QString& path : {u"/joe/"_s, u"/joe/work/"_s}) {
+        SCOPED_TRACE(path.toStdString());
+        Harness h;
+        h.addServer(u"Cal"_s, server.url(path));
+        const UploadResult result = h.upload(u"Cal"_s, kPassword);
+        EXPECT_FALSE(result.succeeded());
+        EXPECT_TRUE(statusIs(result.statusText, u"Failure (calendar folder)"_s))
+            << result.statusText.toStdString();
+        EXPECT_TRUE(result.statusText.contains(u"WebDAV folder"_s));
+        h.expectNoSecretsShown(kPassword);
+    }
+    QStringList left;
+    for (QDirIterator it(server.principalFolder(kUser), QDir::AllEntries | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left.append(it.next().mid(server.principalFolder(kUser).size()));
+    // The calendar made beforehand, with no item in it, and no new calendar beside it.
+    EXPECT_EQ(left, QStringList{u"/work"_s});
+}
 
 } // namespace

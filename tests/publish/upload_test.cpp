@@ -295,8 +295,9 @@ TEST_P(FileChangesDuringUpload, FailsAndLeavesThePublishedFile)
     const QByteArray content = largeCalendar();
     writeFile(h.filePath(), content);
     bool changed = false;
-    QObject::connect(&h.socket, &MyHTTPSocket::SendProgress, &h.socket, [&] {
-        if (!changed)
+    QObject::connect(&h.socket, &MyHTTPSocket::SendProgress, &h.socket, [&](qint64 sent, qint64) {
+        // Past the request head of the folder's PROPFIND and the PUT's: into the body.
+        if (!changed && sent > 4096)
             changed = QFile::resize(h.filePath(), content.size() + c.sizeChange);
     });
 
@@ -365,7 +366,7 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
     EXPECT_TRUE(statusIs(h.presenter.statuses.last(), c.expectedStatus));
     EXPECT_EQ(result.succeeded(), c.expectedStatus == u"Success"_s);
     EXPECT_FALSE(result.cancelled());
-    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(server.requests("PUT"), 1);
     h.expectNoSecretsShown();
 }
 
@@ -458,7 +459,7 @@ TEST(Upload, CancelWhileWaitingDisconnectsAtOnce)
     EXPECT_EQ(h.presenter.statuses.last(), u"Cancelled by user"_s);
     EXPECT_EQ(h.current.g_calendarsDict->dict(kName)->value(u"status"_s).toString(),
               u"Cancelled by user"_s);
-    EXPECT_EQ(silent.requests(), 1);
+    EXPECT_EQ(silent.requests("PUT"), 1);
     EXPECT_TRUE(eventually([&] { return silent.openConnections() == 0; }));
 }
 

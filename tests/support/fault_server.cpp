@@ -86,6 +86,7 @@ void FaultServer::accept()
             m_lastRequest = buffer->left(length);
             buffer->remove(0, length);
             ++m_requests;
+            ++m_requestsByMethod[m_lastRequest.left(m_lastRequest.indexOf(' '))];
             answer(socket);
         });
     }
@@ -109,6 +110,18 @@ void FaultServer::answer(QTcpSocket* socket)
             socket->write(canned.response);
             socket->disconnectFromHost();
         }
+        return;
+    }
+    // The folder itself is a plain one: the faults are the uploads' and the listings'.
+    if (method == "PROPFIND" && m_lastRequest.contains("\r\nDepth: 0\r\n")) {
+        const QByteArray body =
+            "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+            "<D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype>"
+            "<D:collection/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK"
+            "</D:status></D:propstat></D:response></D:multistatus>";
+        socket->write("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
         return;
     }
     const QByteArray status = QByteArray::number(m_status);

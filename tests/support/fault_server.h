@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTcpServer>
@@ -8,8 +9,9 @@
 #include <optional>
 
 // A loopback HTTP server for what real servers will not do on demand. It reads each request
-// whole (headers and Content-Length body) and then answers as its mode says. It runs on the
-// test's own event loop, so it answers while the code under test waits in the event loop.
+// whole (headers and Content-Length body) and then answers as its mode says; a PROPFIND of the
+// folder alone ("Depth: 0") finds a plain collection unless answerMethod says otherwise. It runs on
+// the test's own event loop, so it answers while the code under test waits in the event loop.
 class FaultServer
 {
 public:
@@ -40,6 +42,7 @@ public:
     // The bytes of the last request read whole, exactly as received.
     QByteArray lastRequest() const { return m_lastRequest; }
     int requests() const { return m_requests; }
+    int requests(const QByteArray& method) const { return m_requestsByMethod.value(method); }
     // Connections accepted so far, and those the client has not closed yet.
     int connections() const { return m_connections; }
     int openConnections() const { return m_open; }
@@ -60,6 +63,7 @@ private:
     QList<std::pair<QByteArray, CannedAnswer>> m_canned;
     QByteArray m_lastRequest;
     int m_requests = 0;
+    QHash<QByteArray, int> m_requestsByMethod;
     int m_connections = 0;
     int m_open = 0;
 };
