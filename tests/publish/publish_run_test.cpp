@@ -1,11 +1,17 @@
 #include "support/controller_harness.h"
 #include "support/fault_server.h"
+#include "support/private_secret_service.h"
 #include "support/webdav/lighttpd_server.h"
 
 #include "plist/xml_dictionary.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +179,97 @@ TEST_F(PublishFixture, CommandClickTogglesLoggingAndPublishesNothing)
     EXPECT_TRUE(record->value(u"status"_s).toString().isEmpty());
 }
 
+// The desktop's notification service, as far as the program uses it: it keeps what it is sent.
+class FakeNotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice
+    {
+        uint replaces;
+        QString summary, body;
+    };
+    QList<Notice> received;
+
+public slots:
+    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap&, int)
+    {
+        received.append({replacesId, summary, body});
+        return uint(received.size());
+    }
+};
+
+// Runs the event loop for ms milliseconds, or until done holds.
+void runEventsFor(int ms, const std::function<bool()>& done = {})
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done && done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(10);
+    loop.exec();
+}
+
+TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
+{
+    if (!PrivateSecretService::missingTools().isEmpty())
+        GTEST_SKIP() << "needs " << qPrintable(PrivateSecretService::missingTools());
+    PrivateSecretService bus;
+    QString error;
+    ASSERT_TRUE(bus.start(PrivateSecretService::Setup::NoService, &error)) << qPrintable(error);
+    const QString address = bus.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    QDBusConnection desktop = QDBusConnection::connectToBus(address, u"desktop"_s);
+    FakeNotificationService service;
+    ASSERT_TRUE(desktop.registerObject(u"/org/freedesktop/Notifications"_s, &service,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(desktop.registerService(u"org.freedesktop.Notifications"_s));
+    h.main->notices().setBus(QDBusConnection::connectToBus(address, u"dizerud"_s));
+    h.main->notices().setEnabled(true);
+
+    FaultServer bad(FaultServer::Mode::Answer, 500);
+    FaultServer good(FaultServer::Mode::Answer, 201);
+    addServer(u"Bad"_s, bad.url(), QString());
+    Publisher& publisher = h.main->publisher();
+    // A failing server is left alone for a minute, then two, after its first failures.
+    const int oneMinuteMs = 61 * 1000 / 50;
+    EXPECT_FALSE(publisher.PublishAll(true));
+    runEventsFor(oneMinuteMs);
+    EXPECT_FALSE(publisher.PublishAll(true));
+    EXPECT_EQ(bad.requests(), 2);
+
+    // Any run the server takes a file in ends the streak; a failure the user watched is not told.
+    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, good.url());
+    EXPECT_TRUE(publisher.DoPublish(u"myCal"_s));
+    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, bad.url());
+    record->set(u"dirty"_s, true);
+    EXPECT_FALSE(publisher.DoPublish(u"myCal"_s));
+    // One sender's calls arrive in order: a notice about "Last" comes after any about "Bad".
+    addServer(u"Last"_s, bad.url(), QString());
+    EXPECT_FALSE(publisher.PublishAll(true));
+    EXPECT_EQ(bad.requests(), 4);
+
+    const auto summaries = [&] {
+        QStringList texts;
+        for (const FakeNotificationService::Notice& notice : service.received)
+            texts << notice.summary;
+        return texts;
+    };
+    runEventsFor(10000, [&] { return summaries().join(u' ').contains(u"Last"_s); });
+    EXPECT_EQ(summaries(), (QStringList{u"Dizerud cannot publish to \"Bad\""_s,
+                                        u"Dizerud publishes to \"Bad\" again"_s,
+                                        u"Dizerud cannot publish to \"Last\""_s}));
+    ASSERT_EQ(service.received.size(), 3);
+    EXPECT_TRUE(service.received.at(0).body.contains(u"500"_s))
+        << qPrintable(service.received.at(0).body);
+    EXPECT_EQ(service.received.at(1).replaces, 1u); // the failure notice gives way
+}
+
 TEST(PublishRules, ImportArgumentsNeverPassThroughAShell)
 {
     const QString name = u"a b;\"c\""_s;
@@ -184,3 +281,5 @@ TEST(PublishRules, ImportArgumentsNeverPassThroughAShell)
 }
 
 } // namespace
+
+#include "publish_run_test.moc"
