@@ -1,6 +1,6 @@
 #include "support/controller_harness.h"
+#include "support/fake_notification_service.h"
 #include "support/fault_server.h"
-#include "support/private_secret_service.h"
 #include "support/webdav/lighttpd_server.h"
 
 #include "plist/xml_dictionary.h"
@@ -179,29 +179,6 @@ TEST_F(PublishFixture, CommandClickTogglesLoggingAndPublishesNothing)
     EXPECT_TRUE(record->value(u"status"_s).toString().isEmpty());
 }
 
-// The desktop's notification service, as far as the program uses it: it keeps what it is sent.
-class FakeNotificationService : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Notice
-    {
-        uint replaces;
-        QString summary, body;
-    };
-    QList<Notice> received;
-
-public slots:
-    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap&, int)
-    {
-        received.append({replacesId, summary, body});
-        return uint(received.size());
-    }
-};
-
 // Runs the event loop for ms milliseconds, or until done holds.
 void runEventsFor(int ms, const std::function<bool()>& done = {})
 {
@@ -220,16 +197,10 @@ TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
 {
     if (!PrivateSecretService::missingTools().isEmpty())
         GTEST_SKIP() << "needs " << qPrintable(PrivateSecretService::missingTools());
-    PrivateSecretService bus;
-    QString error;
-    ASSERT_TRUE(bus.start(PrivateSecretService::Setup::NoService, &error)) << qPrintable(error);
-    const QString address = bus.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    QDBusConnection desktop = QDBusConnection::connectToBus(address, u"desktop"_s);
     FakeNotificationService service;
-    ASSERT_TRUE(desktop.registerObject(u"/org/freedesktop/Notifications"_s, &service,
-                                       QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(desktop.registerService(u"org.freedesktop.Notifications"_s));
-    h.main->notices().setBus(QDBusConnection::connectToBus(address, u"dizerud"_s));
+    QString error;
+    ASSERT_TRUE(service.start(&error)) << qPrintable(error);
+    h.main->notices().setBus(QDBusConnection::connectToBus(service.busAddress(), u"dizerud"_s));
     h.main->notices().setEnabled(true);
 
     FaultServer bad(FaultServer::Mode::Answer, 500);
@@ -254,16 +225,10 @@ TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
     EXPECT_FALSE(publisher.PublishAll(true));
     EXPECT_EQ(bad.requests(), 4);
 
-    const auto summaries = [&] {
-        QStringList texts;
-        for (const FakeNotificationService::Notice& notice : service.received)
-            texts << notice.summary;
-        return texts;
-    };
-    runEventsFor(10000, [&] { return summaries().join(u' ').contains(u"Last"_s); });
-    EXPECT_EQ(summaries(), (QStringList{u"Dizerud cannot publish to \"Bad\""_s,
-                                        u"Dizerud publishes to \"Bad\" again"_s,
-                                        u"Dizerud cannot publish to \"Last\""_s}));
+    runEventsFor(10000, [&] { return service.summaries().join(u' ').contains(u"Last"_s); });
+    EXPECT_EQ(service.summaries(), (QStringList{u"Dizerud cannot publish to \"Bad\""_s,
+                                                u"Dizerud publishes to \"Bad\" again"_s,
+                                                u"Dizerud cannot publish to \"Last\""_s}));
     ASSERT_EQ(service.received.size(), 3);
     EXPECT_TRUE(service.received.at(0).body.contains(u"500"_s))
         << qPrintable(service.received.at(0).body);
@@ -281,5 +246,3 @@ TEST(PublishRules, ImportArgumentsNeverPassThroughAShell)
 }
 
 } // namespace
-
-#include "publish_run_test.moc"
