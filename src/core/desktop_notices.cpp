@@ -18,8 +18,6 @@ constexpr int kServerDefaultTimeout = -1;
 
 } // namespace
 
-DesktopNotices::DesktopNotices() : m_bus(QDBusConnection::sessionBus()) {}
-
 void DesktopNotices::serverFailed(const QString& server, const QString& reason)
 {
     if (!m_enabled || m_failing.contains(server))
@@ -38,7 +36,9 @@ void DesktopNotices::serverAccepted(const QString& server)
 
 void DesktopNotices::notify(const QString& server, const QString& summary, const QString& body)
 {
-    if (!m_bus.isConnected()) {
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    if (!m_bus->isConnected()) {
         sayUnavailable(u"no session bus"_s);
         return;
     }
@@ -48,7 +48,7 @@ void DesktopNotices::notify(const QString& server, const QString& summary, const
     call << u"Dizerud"_s << m_shown.value(server) << u"dizerud"_s << summary << body
          << QStringList() << hints << kServerDefaultTimeout;
     // Never wait for the desktop: a slow notification service must not hold up a publish run.
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), &m_replies);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), &m_replies);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_replies,
                      [this, server](QDBusPendingCallWatcher* finished) {
                          const QDBusPendingReply<uint> reply = *finished;

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 // Tells the desktop's notification service when automatic publishing to a server starts failing
 // and when the server takes a file again: one notice per server per failure streak, so a server
 // that is down for a day does not fill the screen. Nobody watches a window that publishes by
@@ -14,12 +16,12 @@
 class DesktopNotices
 {
 public:
-    DesktopNotices();
+    DesktopNotices() = default;
     Q_DISABLE_COPY_MOVE(DesktopNotices)
 
     // Off until a front end that publishes unattended (the window, `run`) turns it on.
     void setEnabled(bool enabled) { m_enabled = enabled; }
-    // The session bus unless told otherwise.
+    // The session bus unless told otherwise; it is reached only once there is something to tell.
     void setBus(const QDBusConnection& bus) { m_bus = bus; }
 
     // An automatic publish to server failed for reason; the first failure of a streak is told.
@@ -31,7 +33,7 @@ private:
     void notify(const QString& server, const QString& summary, const QString& body);
     void sayUnavailable(const QString& why);
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     QObject m_replies;            // owns the calls in flight; gone with this object
     QSet<QString> m_failing;      // servers whose failure streak was told
     QHash<QString, uint> m_shown; // the notice on screen for a server, by the service's id
