@@ -216,8 +216,9 @@ double clockSpeed()
     return ok && speed > 0 ? speed : 1.0;
 }
 
-int runLoop(Main& main, const QStringList&)
+int runLoop(Main& main, const QStringList& arguments)
 {
+    main.notices().setEnabled(!arguments.contains(u"--no-notify"_s));
     if (const QString problem = main.claimAutoPublishing(); !problem.isEmpty()) {
         err() << u"dizerud: "_s << problem << Qt::endl;
         return 1;
@@ -252,6 +253,15 @@ int runLoop(Main& main, const QStringList&)
     timer.start();
     QCoreApplication::exec();
     return 0;
+}
+
+QString checkRun(const QStringList& a)
+{
+    for (const QString& x : a) {
+        if (x != u"--no-notify"_s)
+            return u"unexpected argument: "_s + x;
+    }
+    return {};
 }
 
 QString checkAssemble(const QStringList& a)
@@ -631,14 +641,17 @@ const QList<Command>& commands()
          "selected server.\n"_s,
          checkPublish, runPublish},
         {u"run"_s, u"run                      publish automatically until stopped"_s,
-         u"Usage: dizerud [options] run\n\n"
+         u"Usage: dizerud [options] run [--no-notify]\n\n"
          "Runs automatic publishing without a window: after a start-up delay of a minute,\n"
          "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
          "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
          "is cancelled cleanly first, and the preferences stay whole. Only one process\n"
          "publishes automatically at a time: while a window or another run does, run\n"
-         "refuses and names that process.\n"_s,
-         noArguments, runLoop},
+         "refuses and names that process.\n"
+         "Statuses go to standard error. When a server starts failing, and when it takes\n"
+         "the file again, a desktop notification says so, once per server and streak;\n"
+         "--no-notify turns them off.\n"_s,
+         checkRun, runLoop},
         {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"
          "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"

@@ -5,6 +5,7 @@
 #include "core/alerts.h"
 #include "core/bounded_command.h"
 #include "core/current_configuration.h"
+#include "core/desktop_notices.h"
 #include "core/diagnostic_log.h"
 #include "core/run_flags.h"
 #include "core/status_line.h"
@@ -135,10 +136,13 @@ bool Publisher::PublishOne(const QString& name)
             if (!result.succeeded()) {
                 m_lastFailures.append(result.statusText);
                 noteFailure(server);
+                if (automatic)
+                    m_parts.notices.serverFailed(server, result.statusText);
             } else {
                 anyUploaded = true;
                 accepted.insert(server);
                 m_backOff.remove(server);
+                m_parts.notices.serverAccepted(server);
             }
         }
         if (status.TestCancelButton(name))

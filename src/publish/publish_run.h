@@ -15,6 +15,7 @@ class AutoPublisher;
 class CalendarAssembly;
 class CalendarStore;
 class Alerts;
+class DesktopNotices;
 class DiagnosticLog;
 class Preferences;
 class StatusLine;
@@ -49,6 +50,7 @@ public:
         RunFlags& flags;
         TickClock& clock;
         UpdateCheck& updateCheck;
+        DesktopNotices& notices;
         const QString& programFolder; // g_myLocalCalFolder
         QStringList importCommand;    // the user's import command, with {name} and {file}
     };

@@ -39,7 +39,7 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
                      m_current.g_calendarsDict, g_serversDict}),
       m_publisher({m_log, m_statusLine, presenter, m_alerts, m_prefs, m_current, m_store,
                    m_assembly, m_passwords, m_autoPublisher, m_flags, clock, m_updateCheck,
-                   g_myLocalCalFolder, host.importCommand()}),
+                   m_notices, g_myLocalCalFolder, host.importCommand()}),
       m_servers({m_log, m_prefs, m_current, m_configurations, m_passwords, m_statusLine, m_alerts,
                  presenter, m_hosting, g_iToolsMember, clock}),
       m_folders(m_log, host, m_hosting, g_sysVersion, g_iToolsMember, g_myLocalCalFolder,

@@ -6,6 +6,7 @@
 #include "configs/idle_scheduler.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
+#include "core/desktop_notices.h"
 #include "core/diagnostic_log.h"
 #include "core/file_lock.h"
 #include "core/host_services.h"
@@ -80,6 +81,7 @@ public:
     Publisher& publisher() { return m_publisher; }
     ServerRegistry& servers() { return m_servers; }
     UpdateCheck& updateCheck() { return m_updateCheck; }
+    DesktopNotices& notices() { return m_notices; }
     FolderCommands& folders() { return m_folders; }
     const HostingDefaults& hosting() const { return m_hosting; }
     // What a scan of the published files works with.
@@ -140,6 +142,7 @@ private:
     CalendarAssembly m_assembly;
     AccountPasswords m_passwords;
     UpdateCheck m_updateCheck;
+    DesktopNotices m_notices;
     Publisher m_publisher;
     ServerRegistry m_servers;
     FolderCommands m_folders;

@@ -556,6 +556,7 @@ void MainWindow::start()
                     m_drawer->logic().ShowCals(true);
             },
     });
+    m_main->notices().setEnabled(true);
     m_main->Event_Open();
     m_drawer = std::make_unique<CalendarsDrawer>(*this);
     connect(ShowConfigsButton, &QPushButton::clicked, this, [this] { m_drawer->logic().toggle(); });

@@ -1,12 +1,14 @@
 #include "plist/xml_dictionary.h"
 #include "support/temp_home.h"
 
+#include "support/fake_notification_service.h"
 #include "support/fault_server.h"
 #include "support/webdav/lighttpd_server.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTimer>
 
@@ -277,6 +279,7 @@ TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
 namespace {
 
 // Runs `dizerud run` fast until until() holds (or a minute passes), then stops it with SIGTERM.
+// env: changes to the test's environment; an empty value unsets the variable.
 struct LoopRun
 {
     int status = -1;
@@ -284,14 +287,21 @@ struct LoopRun
     QString err;
 };
 
-LoopRun runLoopUntil(const std::function<bool(const QString& err, qint64 pid)>& until)
+LoopRun runLoopUntil(const std::function<bool(const QString& err, qint64 pid)>& until,
+                     const QStringList& args = {u"run"_s}, const QHash<QString, QString>& env = {})
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DIZERUD_CLOCK_SPEED"_s, u"100"_s);
-    p.setProcessEnvironment(env);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DIZERUD_CLOCK_SPEED"_s, u"100"_s);
+    for (auto [name, value] : env.asKeyValueRange()) {
+        if (value.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, value);
+    }
+    p.setProcessEnvironment(environment);
     p.setProgram(QStringLiteral(DIZERUD_BINARY));
-    p.setArguments({u"run"_s});
+    p.setArguments(args);
     QString err;
     QObject::connect(&p, &QProcess::readyReadStandardError,
                      [&] { err += QString::fromUtf8(p.readAllStandardError()); });
@@ -394,6 +404,54 @@ TEST(CommandLine, RunKeepsOutsideChangesAndRunsAlone)
     EXPECT_EQ(saved.dict(u"servers"_s)->keys(), QStringList{u"B"_s});
     EXPECT_EQ(record->dict(u"selectedServers"_s)->keys(), QStringList{u"B"_s});
     EXPECT_TRUE(record->value(u"dirty"_s).toBool());
+}
+
+// A run tells the desktop when a server starts failing, unless told not to; without a bus it
+// says once that it cannot, and publishes on.
+TEST(CommandLine, RunTellsTheDesktopWhenAServerFails)
+{
+    if (!PrivateSecretService::missingTools().isEmpty())
+        GTEST_SKIP() << "needs " << qPrintable(PrivateSecretService::missingTools());
+    struct Case
+    {
+        QStringList args;
+        bool bus;
+        qsizetype notices;
+    };
+    const Case cases[] = {
+        {{u"run"_s}, true, 1},
+        {{u"run"_s, u"--no-notify"_s}, true, 0},
+        {{u"run"_s}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(u' ') + (c.bus ? u""_s : u" without a bus"_s)));
+        TempHome home;
+        FaultServer server(FaultServer::Mode::Answer, 500);
+        writeQueuedHome(home, server.url());
+        FakeNotificationService service;
+        QString error;
+        ASSERT_TRUE(service.start(&error)) << qPrintable(error);
+        // The pass has told what it tells by the time it names the failure.
+        const LoopRun run = runLoopUntil(
+            [&](const QString& err, qint64) { return err.contains(u"Not published"_s); }, c.args,
+            {{u"DBUS_SESSION_BUS_ADDRESS"_s, c.bus ? service.busAddress() : QString()}});
+        EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+        QEventLoop loop;
+        QTimer::singleShot(c.notices > 0 ? 10000 : 200, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (service.received.size() >= c.notices && c.notices > 0)
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        ASSERT_EQ(service.received.size(), c.notices);
+        if (c.notices > 0) {
+            EXPECT_EQ(service.received.first().summary, u"Dizerud cannot publish to \"A\""_s);
+        }
+        EXPECT_EQ(run.err.count(u"no desktop notifications"_s), c.bus ? 0 : 1)
+            << qPrintable(run.err);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,14 +1,19 @@
 #include "support/controller_harness.h"
+#include "support/fake_notification_service.h"
 #include "support/fault_server.h"
 #include "support/webdav/lighttpd_server.h"
 
 #include "plist/xml_dictionary.h"
 
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +218,62 @@ TEST_F(PublishFixture, CommandClickTogglesLoggingAndPublishesNothing)
               (QStringList{u"Debug on"_s, u"Debug off"_s}));
     EXPECT_FALSE(QFile::exists(localCopy()));
     EXPECT_TRUE(record->value(u"status"_s).toString().isEmpty());
+}
+
+// Runs the event loop for ms milliseconds, or until done holds.
+void runEventsFor(int ms, const std::function<bool()>& done = {})
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done && done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(10);
+    loop.exec();
+}
+
+TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
+{
+    if (!PrivateSecretService::missingTools().isEmpty())
+        GTEST_SKIP() << "needs " << qPrintable(PrivateSecretService::missingTools());
+    FakeNotificationService service;
+    QString error;
+    ASSERT_TRUE(service.start(&error)) << qPrintable(error);
+    h.main->notices().setBus(QDBusConnection::connectToBus(service.busAddress(), u"dizerud"_s));
+    h.main->notices().setEnabled(true);
+
+    FaultServer bad(FaultServer::Mode::Answer, 500);
+    FaultServer good(FaultServer::Mode::Answer, 201);
+    addServer(u"Bad"_s, bad.url(), QString());
+    Publisher& publisher = h.main->publisher();
+    // A failing server is left alone for a minute, then two, after its first failures.
+    const int oneMinuteMs = 61 * 1000 / 50;
+    EXPECT_FALSE(publisher.PublishAll(true));
+    runEventsFor(oneMinuteMs);
+    EXPECT_FALSE(publisher.PublishAll(true));
+    EXPECT_EQ(bad.requests(), 2);
+
+    // Any run the server takes a file in ends the streak; a failure the user watched is not told.
+    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, good.url());
+    EXPECT_TRUE(publisher.DoPublish(u"myCal"_s));
+    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, bad.url());
+    record->set(u"dirty"_s, true);
+    EXPECT_FALSE(publisher.DoPublish(u"myCal"_s));
+    // One sender's calls arrive in order: a notice about "Last" comes after any about "Bad".
+    addServer(u"Last"_s, bad.url(), QString());
+    EXPECT_FALSE(publisher.PublishAll(true));
+    EXPECT_EQ(bad.requests(), 4);
+
+    runEventsFor(10000, [&] { return service.summaries().join(u' ').contains(u"Last"_s); });
+    EXPECT_EQ(service.summaries(), (QStringList{u"Dizerud cannot publish to \"Bad\""_s,
+                                                u"Dizerud publishes to \"Bad\" again"_s,
+                                                u"Dizerud cannot publish to \"Last\""_s}));
+    ASSERT_EQ(service.received.size(), 3);
+    EXPECT_TRUE(service.received.at(0).body.contains(u"500"_s))
+        << qPrintable(service.received.at(0).body);
+    EXPECT_EQ(service.received.at(1).replaces, 1u); // the failure notice gives way
 }
 
 TEST(PublishRules, ImportArgumentsNeverPassThroughAShell)
