@@ -341,7 +341,7 @@ Command configCommand()
 {
     return {
         u"config"_s,
-        u"config list|new|show|...      show, add, change or delete configurations"_s,
+        u"config list|new|show|...    show, add, change or delete configurations"_s,
         u"Usage: dizerud [options] config list\n"
         "       dizerud [options] config new NAME\n"
         "       dizerud [options] config rename NAME NEWNAME\n"
