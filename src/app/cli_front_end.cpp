@@ -1,5 +1,6 @@
 #include "app/cli_front_end.h"
 
+#include "app/cli_command.h"
 #include "app/signal_watcher.h"
 #include "core/alerts.h"
 #include "core/tick_clock.h"
@@ -20,19 +21,31 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QTextStream& out()
+QTextStream& cli::out()
 {
     static QTextStream s(stdout);
     return s;
 }
 
-QTextStream& err()
+QTextStream& cli::err()
 {
     static QTextStream s(stderr);
     return s;
 }
+
+QString cli::storedConfigurationName(Main& main, const QString& typed)
+{
+    const DictPtr& all = main.current().g_calendarsDict;
+    const QString stored = all ? all->storedKey(typed) : QString();
+    return stored.isEmpty() ? typed : stored;
+}
+
+namespace {
+
+using cli::Command;
+using cli::err;
+using cli::out;
+using cli::storedConfigurationName;
 
 // Stored times keep milliseconds; print them without trailing zeros.
 QString secondsText(double seconds)
@@ -44,17 +57,6 @@ QString secondsText(double seconds)
         text.chop(1);
     return text;
 }
-
-// One command of the command line: what it takes, its help, and what it does once the start-up
-// has run. checkArguments answers an error text, or nothing when the arguments will do.
-struct Command
-{
-    QString name;
-    QString synopsis; // its line in the overview
-    QString help;
-    std::function<QString(const QStringList&)> checkArguments;
-    std::function<int(Main&, const QStringList&)> run;
-};
 
 QString noArguments(const QStringList& arguments)
 {
@@ -165,15 +167,6 @@ int runStatus(Main& main, const QStringList&)
     return 0;
 }
 
-// A configuration typed in any letter case is the stored one: its spelling names the file, so
-// "fam" never publishes a "fam.ics" beside "Fam.ics". An unknown name stays as typed.
-QString storedConfigurationName(Main& main, const QString& typed)
-{
-    const DictPtr& all = main.current().g_calendarsDict;
-    const QString stored = all ? all->storedKey(typed) : QString();
-    return stored.isEmpty() ? typed : stored;
-}
-
 int runAssemble(Main& main, const QStringList& arguments)
 {
     const QString name = storedConfigurationName(main, arguments.first());
@@ -216,6 +209,20 @@ double clockSpeed()
     return ok && speed > 0 ? speed : 1.0;
 }
 
+// One automatic pass, for timers and cron: what is queued is published, and the exit status
+// says whether all of it was.
+int runOnce(Main& main)
+{
+    SignalWatcher watcher;
+    // Every publish left of the pass sees the cancel at its first test and winds down cleanly.
+    QObject::connect(&watcher, &SignalWatcher::stopRequested, [&main] {
+        err() << u"Stopping"_s << Qt::endl;
+        main.statusLine().CancelButton_Action();
+    });
+    main.statusLine().g_cancelled = false;
+    return main.publisher().PublishAll(true) ? 0 : 1;
+}
+
 int runLoop(Main& main, const QStringList& arguments)
 {
     main.notices().setEnabled(!arguments.contains(u"--no-notify"_s));
@@ -223,6 +230,8 @@ int runLoop(Main& main, const QStringList& arguments)
         err() << u"dizerud: "_s << problem << Qt::endl;
         return 1;
     }
+    if (arguments.contains(u"--once"_s))
+        return runOnce(main);
     IdleScheduler& scheduler = main.idleScheduler();
     const double speed = clockSpeed();
     QTimer timer;
@@ -258,7 +267,7 @@ int runLoop(Main& main, const QStringList& arguments)
 QString checkRun(const QStringList& a)
 {
     for (const QString& x : a) {
-        if (x != u"--no-notify"_s)
+        if (x != u"--no-notify"_s && x != u"--once"_s)
             return u"unexpected argument: "_s + x;
     }
     return {};
@@ -289,6 +298,7 @@ struct ServerArguments
     QString account;
     bool html = false;
     bool passwordStdin = false;
+    QStringList passwordCommand; // the program and its arguments
     bool forgetPassword = false;
     QString error;
 };
@@ -343,6 +353,11 @@ ServerArguments parseServerArguments(const QStringList& a)
             parsed.html = true;
         } else if (takesPassword && x == u"--password-stdin"_s) {
             parsed.passwordStdin = true;
+        } else if (takesPassword && x == u"--password-command"_s) {
+            parsed.passwordCommand = rest.mid(i + 1);
+            if (parsed.passwordCommand.isEmpty())
+                parsed.error = u"--password-command needs the command and its arguments"_s;
+            break;
         } else if (parsed.action == u"remove"_s && x == u"--forget-password"_s) {
             parsed.forgetPassword = true;
         } else if (x.startsWith(u'-') || parsed.names.size() >= arity->most) {
@@ -354,9 +369,13 @@ ServerArguments parseServerArguments(const QStringList& a)
     if (parsed.error.isEmpty() && parsed.names.size() < arity->least)
         parsed.error = arity->usage;
     // A password is never an argument: process listings would show it.
-    if (parsed.error.isEmpty() && parsed.action == u"password"_s && !parsed.passwordStdin)
+    const bool fromCommand = !parsed.passwordCommand.isEmpty();
+    if (parsed.error.isEmpty() && parsed.action == u"password"_s && !parsed.passwordStdin &&
+        !fromCommand)
         parsed.error = u"server password reads the password from standard input: add "
-                       "--password-stdin"_s;
+                       "--password-stdin, or --password-command and a command that prints it"_s;
+    if (parsed.error.isEmpty() && parsed.passwordStdin && fromCommand)
+        parsed.error = u"--password-stdin and --password-command exclude each other"_s;
     return parsed;
 }
 
@@ -403,7 +422,8 @@ int runServer(Main& main, const QStringList& arguments)
             err() << u"dizerud: "_s << QString(problem).replace(u'\n', u' ') << Qt::endl;
             return 1;
         }
-        const std::optional<QString> name = registry.addServer(url, a.account, a.html, password);
+        const std::optional<QString> name =
+            registry.addServer(url, a.account, a.html, password, a.passwordCommand);
         if (!name)
             return 1;
         out() << *name << Qt::endl;
@@ -428,6 +448,8 @@ int runServer(Main& main, const QStringList& arguments)
 
     if (a.action == u"enable"_s || a.action == u"disable"_s)
         return registry.setServerEnabled(configuration, name, a.action == u"enable"_s) ? 0 : 1;
+    if (a.action == u"password"_s && !a.passwordCommand.isEmpty())
+        return registry.setServerPasswordCommand(name, a.passwordCommand) ? 0 : 1;
     if (a.action == u"password"_s)
         return registry.setServerPassword(name, passwordFromStdin()) ? 0 : 1;
     if (a.action == u"trust"_s)
@@ -618,6 +640,7 @@ const QList<Command>& commands()
          "~/.calendars and the GNOME calendars. --store and DIZERUD_STORE read one store of\n"
          "the layout instead.\n"_s,
          checkStore, runStore},
+        cli::configCommand(),
         {u"status"_s, u"status                   show which configurations need publishing"_s,
          u"Usage: dizerud [options] status\n\n"
          "Prints one row per configuration: its name, its status (\"Queued\", \"Done\",\n"
@@ -640,8 +663,8 @@ const QList<Command>& commands()
          "Statuses go to standard error. Exits 0 only when every run published to every\n"
          "selected server.\n"_s,
          checkPublish, runPublish},
-        {u"run"_s, u"run                      publish automatically until stopped"_s,
-         u"Usage: dizerud [options] run [--no-notify]\n\n"
+        {u"run"_s, u"run [--once]             publish automatically until stopped, or once"_s,
+         u"Usage: dizerud [options] run [--once] [--no-notify]\n\n"
          "Runs automatic publishing without a window: after a start-up delay of a minute,\n"
          "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
          "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
@@ -650,13 +673,18 @@ const QList<Command>& commands()
          "refuses and names that process.\n"
          "Statuses go to standard error. When a server starts failing, and when it takes\n"
          "the file again, a desktop notification says so, once per server and streak;\n"
-         "--no-notify turns them off.\n"_s,
+         "--no-notify turns them off.\n"
+         "--once publishes every queued configuration marked \"auto\" at once and exits, for\n"
+         "a timer or cron job; it exits non-zero when any of them was not published.\n"_s,
          checkRun, runLoop},
         {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"
          "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
+         "       dizerud [options] server add URL --account NAME [--html] --password-command CMD "
+         "[ARG...]\n"
          "       dizerud [options] server remove NAME [--yes] [--forget-password]\n"
          "       dizerud [options] server password NAME --password-stdin\n"
+         "       dizerud [options] server password NAME --password-command CMD [ARG...]\n"
          "       dizerud [options] server trust NAME [--yes]\n"
          "       dizerud [options] server rename NAME NEWNAME\n"
          "       dizerud [options] server enable|disable NAME CONFIGURATION\n"
@@ -673,6 +701,12 @@ const QList<Command>& commands()
          "publishes to the server; the keychain item stays unless --forget-password.\n"
          "password replaces the server's stored password with one line read from standard\n"
          "input.\n"
+         "--password-command, for machines without a keychain, takes the rest of the command\n"
+         "line as a command that prints the password on its first line of output, for example\n"
+         "\"pass show dav/work\" or \"cat ~/.dav-password\"; it runs without a shell at each\n"
+         "publish and scan, and fails it when it exits non-zero, prints nothing or takes longer\n"
+         "than 30 seconds. The preferences keep the command, never the password; the keychain\n"
+         "is not used. password --password-stdin goes back to the keychain.\n"
          "trust shows the certificate of an https server that no authority vouches for\n"
          "(subject, issuer, SHA-256 fingerprint) and, with --yes, trusts exactly that\n"
          "certificate for that server. Authorities in SSL_CERT_FILE and SSL_CERT_DIR are\n"
@@ -709,12 +743,13 @@ const QList<Command>& commands()
 
 // Commands that only show something leave the preferences file alone, so they never undo what
 // another process saves meanwhile.
-bool onlyLooks(const CommandLine& cl)
+bool onlyLooks(const CommandLine& cl, const Command& command)
 {
     static const QStringList looking = {u"info"_s, u"calendars"_s, u"status"_s};
     const QString action = cl.arguments.value(0);
     return looking.contains(cl.command) || (cl.command == u"store"_s && action == u"list"_s) ||
-           (cl.command == u"server"_s && (action == u"list"_s || action == u"addresses"_s));
+           (cl.command == u"server"_s && (action == u"list"_s || action == u"addresses"_s)) ||
+           command.onlyLooks(cl.arguments);
 }
 
 const Command* findCommand(const QString& name)
@@ -771,7 +806,11 @@ CommandLine parseCommandLine(const QStringList& args)
             cl.help = true;
         else if (a == u"--version"_s)
             cl.version = true;
-        else if (cl.command.isEmpty() && !a.startsWith(u'-'))
+        else if (a == u"--password-command"_s && !cl.command.isEmpty()) {
+            // The rest is the command, options that look like ours included.
+            cl.arguments += args.mid(i);
+            break;
+        } else if (cl.command.isEmpty() && !a.startsWith(u'-'))
             cl.command = a;
         else
             cl.arguments.append(a);
@@ -841,7 +880,7 @@ int runCommand(const CommandLine& cl)
     SystemTickClock clock(clockSpeed());
     CliPresenter presenter(cl.yes);
     Main main(host, clock, presenter);
-    main.preferences().setReadOnly(onlyLooks(cl));
+    main.preferences().setReadOnly(onlyLooks(cl, *command));
     main.Event_Open();
     return command->run(main, cl.arguments);
 }

@@ -192,7 +192,7 @@ void Configurations::LoadCalPopUp()
         }
     }
     rows << kPopupSeparator << kRenameRow << kNewRow;
-    if (all && all->size() >= 2)
+    if (canDelete())
         rows << kDeleteRow;
     m_popupRows = rows;
     m_popupListIndex = -1;
@@ -334,14 +334,31 @@ void Configurations::restoreNameAfterRefusal()
         m_drawer->showSelectedRowName(m_current.g_currentCalendarName);
 }
 
-void Configurations::CalRename(const QString& newName)
+QString Configurations::nameRefusal(const QString& cleanName) const
+{
+    if (cleanName.isEmpty())
+        return u"Invalid calendar name"_s;
+    const DictPtr all = calendars();
+    if (all && all->contains(cleanName))
+        return u"Calendar '"_s + cleanName + u"' already exists"_s;
+    return {};
+}
+
+bool Configurations::canDelete() const
+{
+    const DictPtr all = calendars();
+    return all && all->size() >= 2;
+}
+
+bool Configurations::CalRename(const QString& newName)
 {
     m_log.Log(u"CalRename("_s + newName + u")"_s);
     if (g_calRenameInProgress) {
         m_log.Log(u"  g_calRenameInProgress"_s);
-        return;
+        return false;
     }
     g_calRenameInProgress = true;
+    bool renamed = false;
 
     const QString name = CleanCalName(newName);
     const QString old = m_current.g_currentCalendarName;
@@ -352,16 +369,11 @@ void Configurations::CalRename(const QString& newName)
     if (name.compare(old, Qt::CaseInsensitive) == 0) {
         restoreNameAfterRefusal();
         m_log.Log(u"  CalRename() no change return"_s);
-    } else if (name.isEmpty()) {
+    } else if (const QString refusal = nameRefusal(name); !refusal.isEmpty()) {
         beep();
-        m_log.Log(u"  oops, null name"_s);
+        m_log.Log(u"  oops, "_s + refusal);
         restoreNameAfterRefusal();
-        showStatus(u"Invalid calendar name"_s);
-    } else if (all && all->contains(name)) {
-        beep();
-        m_log.Log(u"  oops, cal exists"_s);
-        restoreNameAfterRefusal();
-        showStatus(u"Calendar '"_s + name + u"' already exists"_s);
+        showStatus(refusal);
     } else {
         m_log.Log(u"  okay, cal does not exist"_s);
         const DictPtr record = all ? all->dict(old) : nullptr;
@@ -386,11 +398,13 @@ void Configurations::CalRename(const QString& newName)
             m_store.GetCurrentCalendarList();
             LoadCalendar(name, true);
             showStatus(u"'"_s + old + u"' renamed to '"_s + name + u"'"_s);
+            renamed = true;
         }
         m_log.Log(u"  g_calendars.Count = "_s + QString::number(all ? all->size() : 0));
     }
 
     g_calRenameInProgress = false;
+    return renamed;
 }
 
 void Configurations::CalendarNameEdit_GotFocus()

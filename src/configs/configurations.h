@@ -62,7 +62,13 @@ public:
     // Deletes the configuration name after the user confirmed; answers whether they did.
     bool DeleteCal(const QString& name);
     // Renames the current configuration to the cleaned newName, refusing empty and taken names.
-    void CalRename(const QString& newName);
+    // Answers whether the configuration now has a new name.
+    bool CalRename(const QString& newName);
+    // Why a configuration cannot take the cleaned name: the status line's text, or an empty
+    // string when it can.
+    QString nameRefusal(const QString& cleanName) const;
+    // Deleting is offered only while another configuration would remain.
+    bool canDelete() const;
 
     void CalendarNameEdit_GotFocus();
     void CalendarNameEdit_TextChange(const QString& text);

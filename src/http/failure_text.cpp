@@ -155,6 +155,12 @@ RequestFailure passwordFailure()
                               "tab"_s};
 }
 
+RequestFailure passwordCommandFailure(const QString& problem)
+{
+    return {u"no password"_s, problem + u": correct the command with \"dizerud server password "
+                                        "SERVER --password-command COMMAND...\""_s};
+}
+
 RequestFailure badUrlFailure()
 {
     return {u"bad URL"_s, u"the server's URL cannot be used: correct it with Edit on the Servers "

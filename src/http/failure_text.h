@@ -36,6 +36,8 @@ RequestFailure socketFailure(const MyHTTPSocket& socket);
 RequestFailure timeoutFailure(qint64 seconds);
 // The account's password could not be had; nothing was sent.
 RequestFailure passwordFailure();
+// The server's password command gave no password (problem says why); nothing was sent.
+RequestFailure passwordCommandFailure(const QString& problem);
 // The server's URL cannot be used; nothing was sent.
 RequestFailure badUrlFailure();
 // The folder is a CalDAV calendar (or calendar home); nothing was sent.

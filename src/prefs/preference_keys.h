@@ -32,6 +32,8 @@ inline const QString kServerHeader = QStringLiteral("ServerHeader");
 inline const QString kDoesHtml = QStringLiteral("doesHTML");
 // PEM of a certificate the user trusts for this server alone.
 inline const QString kTrustedCertificate = QStringLiteral("trustedCertificate");
+// The program and arguments that print the server's password, used instead of the keychain.
+inline const QString kPasswordCommand = QStringLiteral("passwordCommand");
 
 // A calendar store, under "stores".
 inline const QString kStoreKind = QStringLiteral("kind");

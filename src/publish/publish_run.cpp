@@ -119,15 +119,11 @@ bool Publisher::PublishOne(const QString& name)
                          QLocale().toString(until->time(), QLocale::ShortFormat));
         } else {
             log.Log(u"PublishOne: server = "_s + server);
-            const QString url = serverRecord->value(PrefKey::kUrl).toString();
-            const QString account = serverRecord->value(PrefKey::kUserName).toString();
-            // A server without an account is an open one: no keychain question, no credentials.
-            const PasswordLookup password =
-                account.isEmpty() ? PasswordLookup{PasswordLookup::Found, {}}
-                                  : m_parts.passwords.GetAccountPassword(url, account);
+            const PasswordLookup password = m_parts.passwords.serverPassword(*serverRecord);
             const UploadResult result = m_uploader.UploadFile(
                 {name, file, server,
-                 password.found() ? std::optional<QString>(password.password) : std::nullopt},
+                 password.found() ? std::optional<QString>(password.password) : std::nullopt,
+                 password.failure()},
                 *servers);
             if (result.serverHeaderChanged)
                 prefs.SyncPreferences();

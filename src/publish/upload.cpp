@@ -69,7 +69,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
 
     if (!request.password) {
         m_log.Log(u"*** no password for server "_s + request.serverName + u"; nothing sent"_s);
-        return fail(passwordFailure());
+        return fail(request.noPassword);
     }
 
     m_status.ShowStatus(u"Writing file '"_s + name + u"' to '"_s + request.serverName + u"'"_s,

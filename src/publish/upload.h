@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/failure_text.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -45,6 +47,8 @@ struct UploadRequest
     // None when no password could be had: the upload is refused and nothing is sent. Empty for
     // a server without an account.
     std::optional<QString> password;
+    // Why there is no password.
+    RequestFailure noPassword = passwordFailure();
 };
 
 // Uploads one combined calendar to one server by a PUT written by hand, and waits for the

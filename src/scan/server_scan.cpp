@@ -112,15 +112,17 @@ void ServerScan::addRow(ScanRow row)
         m_view->addRow(m_rows.last());
 }
 
-std::optional<QByteArray> ServerScan::authorizationFor(const QString& url, const QString& account)
+std::optional<QByteArray> ServerScan::authorizationFor(const PlistDict& record,
+                                                       RequestFailure& failure)
 {
-    // A server without an account is an open one: no keychain question, no credentials.
-    if (account.isEmpty())
-        return QByteArray();
-    const PasswordLookup lookup = m_parts.passwords.GetAccountPassword(url, account);
-    if (!lookup.found())
+    const QString account = record.value(PrefKey::kUserName).toString();
+    const PasswordLookup lookup = m_parts.passwords.serverPassword(record);
+    if (!lookup.found()) {
+        failure = lookup.failure();
         return std::nullopt;
-    return BasicAuthorization(account, lookup.password);
+    }
+    // An open server gets no credentials.
+    return account.isEmpty() ? QByteArray() : BasicAuthorization(account, lookup.password);
 }
 
 bool ServerScan::waitForReply(MyHTTPSocket& socket, qint64 ticks)
@@ -255,9 +257,10 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     }
 
     m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
-    const std::optional<QByteArray> authorization = authorizationFor(url, account);
+    RequestFailure noPassword;
+    const std::optional<QByteArray> authorization = authorizationFor(*record, noPassword);
     if (!authorization) {
-        addFailureRow(name, passwordFailure());
+        addFailureRow(name, noPassword);
         return false;
     }
     MyUpdateSocket.Server = name;
@@ -483,10 +486,10 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
         return DeleteResult::NoHost;
 
     m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
-    const std::optional<QByteArray> authorization =
-        authorizationFor(record->value(PrefKey::kUrl).toString(), account);
+    RequestFailure noPassword;
+    const std::optional<QByteArray> authorization = authorizationFor(*record, noPassword);
     if (!authorization) {
-        setStatusText(passwordFailure().text(row.server));
+        setStatusText(noPassword.text(row.server));
         return DeleteResult::ConnectionFailed;
     }
     MyHTTPDelete.Server = row.server;

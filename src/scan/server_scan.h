@@ -156,9 +156,9 @@ private:
     DeleteResult deleteOnServer(const ScanRow& row);
     // Waits for socket's answer, for at most ticks; false without a complete one.
     bool waitForReply(MyHTTPSocket& socket, qint64 ticks);
-    // The Authorization value for a server: empty for an open one, none when the account's
-    // password could not be had.
-    std::optional<QByteArray> authorizationFor(const QString& url, const QString& account);
+    // The Authorization value for a server: empty for an open one, none (failure says why) when
+    // the account's password could not be had.
+    std::optional<QByteArray> authorizationFor(const PlistDict& record, RequestFailure& failure);
     DictPtr servers() const;
     void wireSocket(MyHTTPSocket& socket, const QString& name, bool keepReply);
     void setStatusText(const QString& text);

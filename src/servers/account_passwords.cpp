@@ -4,6 +4,7 @@
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
 #include "prefs/preference_keys.h"
+#include "servers/password_command.h"
 #include "servers/secret_service_probe.h"
 
 #include <QEventLoop>
@@ -171,6 +172,30 @@ PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QS
     m_log.Log(u"ServiceName = "_s + service);
     passwords().set(key, reply.password);
     return storedPassword(reply.password);
+}
+
+PasswordLookup AccountPasswords::serverPassword(const PlistDict& record)
+{
+    const QString url = record.value(PrefKey::kUrl).toString();
+    const QString account = record.value(PrefKey::kUserName).toString();
+    // A server without an account is an open one: no keychain question, no credentials.
+    if (account.isEmpty())
+        return {PasswordLookup::Found, {}};
+    const QStringList command = PasswordCommand::of(record);
+    if (command.isEmpty())
+        return GetAccountPassword(url, account);
+
+    const QString key = cacheKey(url, account);
+    if (passwords().contains(key))
+        return {PasswordLookup::Found, passwords().value(key).toString()};
+    showStatus(u"Getting "_s + account + u" account info"_s, true);
+    const PasswordCommandResult result = PasswordCommand::run(command);
+    if (!result.password) {
+        m_log.Log(u"password command for "_s + url + u": "_s + result.problem);
+        return {PasswordLookup::CommandFailed, {}, result.problem};
+    }
+    passwords().set(key, *result.password);
+    return {PasswordLookup::Found, *result.password};
 }
 
 bool AccountPasswords::keychainOffered() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/failure_text.h"
 #include "plist/plist_value.h"
 
 #include <QString>
@@ -19,15 +20,22 @@ struct PasswordLookup
     enum Kind
     {
         Found,
-        NotFound,   // no item, the keychain refused, or no .Mac member name
-        NoKeychain, // no secret service at all
-        Locked      // the default keyring is missing or locked
+        NotFound,     // no item, the keychain refused, or no .Mac member name
+        NoKeychain,   // no secret service at all
+        Locked,       // the default keyring is missing or locked
+        CommandFailed // the server's password command gave none
     };
 
     Kind kind = NotFound;
     QString password;
+    QString problem{}; // CommandFailed: why
 
     bool found() const { return kind == Found; }
+    // Why nothing could be sent, as a request's failure.
+    RequestFailure failure() const
+    {
+        return kind == CommandFailed ? passwordCommandFailure(problem) : passwordFailure();
+    }
 };
 
 // Server passwords never enter the preferences: they live in the desktop keychain, one item per
@@ -57,6 +65,10 @@ public:
 
     // Never logs or shows the password.
     PasswordLookup GetAccountPassword(const QString& theServerURL, const QString& theAccount);
+
+    // The password of a server record: none needed without an account, else its password
+    // command's when it has one, else the keychain's. Kept for the run like the keychain's.
+    PasswordLookup serverPassword(const PlistDict& record);
 
     // Whether the system offers a keychain at all; adding and editing a server stop without one.
     bool keychainOffered() const;

@@ -13,6 +13,7 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
+#include "servers/password_command.h"
 
 #include <QRegularExpression>
 
@@ -419,10 +420,17 @@ void ServerRegistry::AddServerButton_Action()
 }
 
 std::optional<QString> ServerRegistry::addServer(const QString& url, const QString& account,
-                                                 bool doesHTML, const QString& password)
+                                                 bool doesHTML, const QString& password,
+                                                 const QStringList& passwordCommand)
 {
-    // An open server (no account) has no password, so it needs no keychain.
-    const bool needsKeychain = !account.isEmpty();
+    if (!passwordCommand.isEmpty() && account.isEmpty()) {
+        m_parts.statusLine.ShowStatus(u"A password command needs an account name"_s, QString(),
+                                      false);
+        return std::nullopt;
+    }
+    // An open server (no account) has no password, and one whose command prints it keeps none:
+    // neither needs the keychain.
+    const bool needsKeychain = !account.isEmpty() && passwordCommand.isEmpty();
     if ((needsKeychain && !keychainCheck()) || refuseDuplicate(url, account, QString()))
         return std::nullopt;
 
@@ -434,6 +442,7 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
     record->set(PrefKey::kUserName, account);
     record->set(PrefKey::kUrl, url);
     record->set(PrefKey::kDoesHtml, doesHTML);
+    PasswordCommand::store(*record, passwordCommand);
     m_log.Log(u"g_dialogReplyURL = "_s + url);
     m_log.Log(u"g_dialogReplyAccount = "_s + account);
 
@@ -465,7 +474,8 @@ void ServerRegistry::EditServerButton_Action()
     values.url = record->value(PrefKey::kUrl).toString();
     values.account = record->value(PrefKey::kUserName).toString();
     values.canRender = record->value(PrefKey::kDoesHtml).toBool();
-    if (!values.account.isEmpty()) {
+    // A server whose password comes from a command has none in the keychain to show.
+    if (!values.account.isEmpty() && PasswordCommand::of(*record).isEmpty()) {
         if (!keychainCheck())
             return;
         const std::optional<QString> password =
@@ -491,14 +501,19 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
     BusyIndicator busy(m_parts.presenter);
     m_log.Log(u"g_dialogReplyURL = "_s + values.url);
     m_log.Log(u"g_dialogReplyAccount = "_s + values.account);
-    // An open server (no account) has no password to move.
-    if (!values.account.isEmpty() &&
+    // A password command stays unless a password was typed; an open server (no account) has no
+    // password to move.
+    const bool keepsCommand = !values.account.isEmpty() && values.password.isEmpty() &&
+                              !PasswordCommand::of(*record).isEmpty();
+    if (!values.account.isEmpty() && !keepsCommand &&
         (!keychainCheck() ||
          !m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
                                                  record->value(PrefKey::kUserName).toString(),
                                                  values.url, values.account, values.password)))
         return false;
 
+    if (!keepsCommand)
+        PasswordCommand::store(*record, {});
     record->set(PrefKey::kUserName, values.account);
     record->set(PrefKey::kUrl, values.url);
     record->set(PrefKey::kDoesHtml, values.canRender);
@@ -556,20 +571,44 @@ bool ServerRegistry::trustCertificate(const QString& name)
     return true;
 }
 
-bool ServerRegistry::setServerPassword(const QString& name, const QString& password)
+DictPtr ServerRegistry::recordWithAccount(const QString& name)
 {
-    const DictPtr servers = serversDict();
-    const DictPtr record = servers->dict(name);
-    if (!record)
-        return false;
-    const QString account = record->value(PrefKey::kUserName).toString();
-    if (account.isEmpty()) {
+    const DictPtr record = serversDict()->dict(name);
+    if (record && record->value(PrefKey::kUserName).toString().isEmpty()) {
         m_parts.statusLine.ShowStatus(u"Server '"_s + name + u"' has no account, so no password"_s,
                                       QString(), false);
-        return false;
+        return nullptr;
     }
-    return keychainCheck() && m_parts.passwords.replaceServerPassword(
-                                  record->value(PrefKey::kUrl).toString(), account, password);
+    return record;
+}
+
+bool ServerRegistry::setServerPassword(const QString& name, const QString& password)
+{
+    const DictPtr record = recordWithAccount(name);
+    if (!record || !keychainCheck() ||
+        !m_parts.passwords.replaceServerPassword(record->value(PrefKey::kUrl).toString(),
+                                                 record->value(PrefKey::kUserName).toString(),
+                                                 password))
+        return false;
+    // A command left in place would go on being asked instead of the password just stored.
+    if (!PasswordCommand::of(*record).isEmpty()) {
+        PasswordCommand::store(*record, {});
+        m_prefs.SyncPreferences();
+    }
+    return true;
+}
+
+bool ServerRegistry::setServerPasswordCommand(const QString& name, const QStringList& argv)
+{
+    const DictPtr record = recordWithAccount(name);
+    if (!record)
+        return false;
+    PasswordCommand::store(*record, argv);
+    m_prefs.SyncPreferences();
+    // What the keychain gave earlier in this run must not stand in for the command's answer.
+    m_parts.passwords.forgetServerPassword(record->value(PrefKey::kUrl).toString(),
+                                           record->value(PrefKey::kUserName).toString());
+    return true;
 }
 
 bool ServerRegistry::removeServer(const QString& name, StoredPassword password)

@@ -147,11 +147,14 @@ public:
 
     // Adds the server whose values the dialog (or a front end) confirmed, with the password for
     // the keychain (a server without an account needs none). Answers the name it was given, or
-    // nothing when refused: no keychain, URL and account already registered, or the keychain
-    // step refused. The new server is not selected
+    // nothing when refused: no keychain, URL and account already registered, a password command
+    // without an account, or the keychain step refused. The new server is not selected
     // anywhere; the user chooses it per configuration.
+    // With a passwordCommand the password is that command's output at each run instead: no
+    // keychain is needed or touched.
     std::optional<QString> addServer(const QString& url, const QString& account, bool doesHTML,
-                                     const QString& password);
+                                     const QString& password,
+                                     const QStringList& passwordCommand = {});
 
     // Gives the named server the confirmed values; its keychain item moves with the URL and
     // account. False when refused (URL and account taken, keychain step refused).
@@ -175,9 +178,12 @@ public:
     // 10 seconds for the handshake.
     static constexpr qint64 kCertificateWaitTicks = 600;
 
-    // Replaces the named server's stored password. False when there is no such server, it has
-    // no account, or the keychain would not store it.
+    // Replaces the named server's stored password; a password command it had goes. False when
+    // there is no such server, it has no account, or the keychain would not store it.
     bool setServerPassword(const QString& name, const QString& password);
+    // The named server's password comes from the command (argv) from now on, the keychain left
+    // alone. False when there is no such server or it has no account.
+    bool setServerPasswordCommand(const QString& name, const QStringList& argv);
 
     // What the server dialog refuses: the alert's text, or an empty string when the values
     // will do. Front ends without the dialog check with this too.
@@ -205,6 +211,8 @@ private:
     DictPtr serversDict();
     DictPtr calendarsDict() const;
     bool keychainCheck();
+    // The named server's record when it has an account; else nothing, said in the status line.
+    DictPtr recordWithAccount(const QString& name);
     bool refuseDuplicate(const QString& url, const QString& account, const QString& skip);
     // The dialog loop of New and Edit: false when it ended without confirmed values.
     bool runDialog(ServerDialogValues& values);

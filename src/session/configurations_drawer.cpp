@@ -173,8 +173,7 @@ void ConfigurationsDrawer::UpdatePublishAllButton()
 void ConfigurationsDrawer::UpdateControls()
 {
     m_parts.log.Log(u"CalendarsDrawer.UpdateControls()"_s);
-    const DictPtr all = calendars();
-    m_removeEnabled = all && all->size() > 1 && m_selected >= 0;
+    m_removeEnabled = m_parts.configurations.canDelete() && m_selected >= 0;
     if (m_view)
         m_view->setRemoveEnabled(m_removeEnabled);
 }

@@ -17,6 +17,7 @@
 #include "scan/server_scan.h"
 #include "servers/account_passwords.h"
 #include "servers/server_registry.h"
+#include "session/configurations_drawer.h"
 #include "session/folder_commands.h"
 #include "sources/calendar_store.h"
 #include "sources/store_settings.h"
@@ -89,6 +90,22 @@ public:
     {
         return {m_log,       m_prefs,  m_current, m_store,
                 m_passwords, m_alerts, m_clock,   g_myLocalCalFolder};
+    }
+
+    // What the configurations drawer works with; the command line uses it without a view.
+    ConfigurationsDrawer::Parts drawerParts()
+    {
+        return {m_log,
+                m_prefs,
+                m_current,
+                m_configurations,
+                m_autoPublisher,
+                m_publisher,
+                m_statusLine,
+                m_presenter,
+                m_store,
+                m_clock,
+                g_calendarsDrawerShowing};
     }
 
     QString g_sysVersion;

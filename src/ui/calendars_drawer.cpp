@@ -28,21 +28,6 @@ constexpr int kBottomMargin = 14;
 constexpr int kAutoWidth = 22;
 constexpr int kStatusWidth = 80;
 
-ConfigurationsDrawer::Parts partsOf(Main& main)
-{
-    return {main.log(),
-            main.preferences(),
-            main.current(),
-            main.configurations(),
-            main.autoPublisher(),
-            main.publisher(),
-            main.statusLine(),
-            main.presenter(),
-            main.calendarStore(),
-            main.clock(),
-            main.g_calendarsDrawerShowing};
-}
-
 QTreeWidget* makeList(const QString& name, const QStringList& headings, QWidget* parent)
 {
     auto* list = new QTreeWidget(parent);
@@ -92,7 +77,7 @@ void drawPrefixRow(QTreeWidgetItem& item, const PrefixRow& row)
 
 CalendarsDrawer::CalendarsDrawer(MainWindow& mainWindow)
     : QWidget(&mainWindow, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      m_mainWindow(mainWindow), m_logic(partsOf(mainWindow.controller()))
+      m_mainWindow(mainWindow), m_logic(mainWindow.controller().drawerParts())
 {
     setObjectName(u"CalendarsDrawer"_s);
     setWindowTitle(u"Calendars Window"_s);

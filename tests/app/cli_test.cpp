@@ -1,3 +1,4 @@
+#include "app/cli_run.h"
 #include "plist/xml_dictionary.h"
 #include "support/temp_home.h"
 
@@ -23,33 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct RunResult
-{
-    int status = -1;
-    QString out, err;
-};
-
-// Runs the real program in the test's private home, with input on its standard input.
-RunResult dizerud(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(DIZERUD_BINARY));
-    p.setArguments(args);
-    // Wait with the event loop running: servers of the test itself must answer meanwhile.
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    p.start();
-    p.write(input);
-    p.closeWriteChannel();
-    if (p.state() != QProcess::NotRunning)
-        loop.exec();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 TEST(CommandLine, InfoRunsTheStartUpAndPrintsRows)
 {
@@ -210,16 +184,6 @@ TEST(CommandLine, AssembleWritesTheCombinedCalendar)
 } // namespace
 
 namespace {
-
-QByteArray serverRecord(const QByteArray& name, const QString& url)
-{
-    return "<key>" + name +
-           "</key><dict><key>userName</key><string></string><key>URL</key>"
-           "<string>" +
-           url.toUtf8() +
-           "</string><key>ServerHeader</key><string>x</string>"
-           "<key>doesHTML</key><false/></dict>";
-}
 
 TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
 {
@@ -558,6 +522,16 @@ TEST(CommandLine, ServerLifeFromAddToRemove)
          QString(),
          password.toUtf8() + "\n"},
         {{u"publish"_s, u"Mine"_s}, 0, QString()},
+        // A password command stands in for the keychain until a password is stored again.
+        {{u"server"_s, u"password"_s, u"127-joe"_s, u"--password-command"_s, u"echo"_s, u"wrong"_s},
+         0,
+         QString()},
+        {{u"publish"_s, u"Mine"_s}, 1, QString(), {}, u"Failure (401) on \"127-joe\""_s},
+        {{u"server"_s, u"password"_s, u"127-joe"_s, u"--password-stdin"_s},
+         0,
+         QString(),
+         password.toUtf8() + "\n"},
+        {{u"publish"_s, u"Mine"_s}, 0, QString()},
         {{u"server"_s, u"addresses"_s, u"127-joe"_s},
          0,
          u"\twebcal"_s + base.mid(4) + u"Mine.ics\n"_s},
@@ -711,6 +685,8 @@ TEST(CommandLine, LookingNeverWritesThePreferences)
         {u"store"_s, u"list"_s},
         {u"server"_s, u"list"_s},
         {u"server"_s, u"addresses"_s, u"A"_s, u"Mine"_s},
+        {u"config"_s, u"list"_s},
+        {u"config"_s, u"show"_s, u"mine"_s},
     };
     for (const QStringList& args : looking) {
         const RunResult r = dizerud(args);

@@ -112,6 +112,8 @@ QString lookupText(const PasswordLookup& lookup)
         return u"??"_s;
     case PasswordLookup::Locked:
         return u"?"_s;
+    case PasswordLookup::CommandFailed: // never from the keychain
+        return lookup.problem;
     }
     return {};
 }

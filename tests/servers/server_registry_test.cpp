@@ -534,4 +534,45 @@ TEST_F(RegistryFixture, NewTriesAgainUntilValidThenEditMovesThePassword)
     EXPECT_EQ(h.main->preferences().g_preferencesDict->dict(u"servers"_s)->size(), 1);
 }
 
+// A server whose password comes from a command keeps none in the keychain, so nothing may ask it
+// there: not the add, not the window's Edit, not a publish.
+TEST_F(RegistryFixture, APasswordCommandStandsInForTheKeychain)
+{
+    have({}, {});
+    const QString url = u"https://dav.example.org/command/"_s;
+    const QStringList command = {u"printf"_s, u"%s\\n"_s, u"from the command"_s};
+    EXPECT_FALSE(registry.addServer(url, QString(), false, QString(), command));
+    EXPECT_EQ(h.presenter.statuses.last(), u"A password command needs an account name"_s);
+    EXPECT_TRUE(h.main->preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
+
+    ASSERT_EQ(registry.addServer(url, u"me"_s, false, QString(), command),
+              std::optional<QString>(u"dav-me"_s));
+    const DictPtr servers = h.main->preferences().g_preferencesDict->dict(u"servers"_s);
+    PasswordLookup found = h.main->passwords().serverPassword(*servers->dict(u"dav-me"_s));
+    EXPECT_TRUE(found.found());
+    EXPECT_EQ(found.password, u"from the command"_s);
+
+    // Edit opens without a password and, none typed, the command stays.
+    view.selected = u"dav-me"_s;
+    view.dialogUsers = {[](ServerDialogValues& v) {
+        v.url = u"https://dav.example.org/moved/"_s;
+        v.reply = ServerDialog::kConfirmed;
+    }};
+    registry.EditServerButton_Action();
+    ASSERT_EQ(view.dialogOpenedWith.size(), 1);
+    EXPECT_TRUE(view.dialogOpenedWith[0].password.isEmpty());
+    const DictPtr edited = servers->dict(u"dav-me"_s);
+    EXPECT_EQ(edited->value(u"URL"_s).toString(), u"https://dav.example.org/moved/"_s);
+    EXPECT_EQ(edited->list(u"passwordCommand"_s)->size(), 3);
+
+    // A command that fails says so in terms of the command, never of the keychain.
+    ASSERT_TRUE(registry.setServerPasswordCommand(u"dav-me"_s, {u"false"_s}));
+    found = h.main->passwords().serverPassword(*edited);
+    EXPECT_EQ(found.kind, PasswordLookup::CommandFailed);
+    EXPECT_EQ(found.failure().text(u"dav-me"_s),
+              u"Failure (no password) on \"dav-me\": the password command \"false\" exited with "
+              "status 1: correct the command with \"dizerud server password SERVER "
+              "--password-command COMMAND...\""_s);
+}
+
 } // namespace

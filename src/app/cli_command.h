@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+class Main;
+
+// What the commands of the command line share.
+namespace cli {
+
+// Results go to standard output as tab-separated rows; statuses and messages to standard error.
+QTextStream& out();
+QTextStream& err();
+
+// One command of the command line: what it takes, its help, and what it does once the start-up
+// has run. checkArguments answers an error text, or nothing when the arguments will do.
+struct Command
+{
+    QString name;
+    QString synopsis; // its line in the overview
+    QString help;
+    std::function<QString(const QStringList&)> checkArguments;
+    std::function<int(Main&, const QStringList&)> run;
+    // Whether these arguments only show something: the preferences file is then left alone, so
+    // that the command never undoes what another process saves meanwhile.
+    std::function<bool(const QStringList&)> onlyLooks = [](const QStringList&) { return false; };
+};
+
+// A configuration typed in any letter case is the stored one: its spelling names the file, so
+// "fam" never publishes a "fam.ics" beside "Fam.ics". An unknown name stays as typed.
+QString storedConfigurationName(Main& main, const QString& typed);
+
+// The configuration command (config_command.cpp).
+Command configCommand();
+
+} // namespace cli

@@ -1,0 +1,79 @@
+#include "servers/password_command.h"
+
+#include "prefs/preference_keys.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace PasswordCommand {
+
+PasswordCommandResult run(const QStringList& argv, std::chrono::milliseconds deadline)
+{
+    const QString shown = u"the password command \""_s + QFileInfo(argv.value(0)).fileName() + u'"';
+    if (argv.isEmpty() || argv.first().isEmpty())
+        return {std::nullopt, u"the password command is empty"_s};
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop, &process] {
+        if (process.state() == QProcess::NotRunning)
+            loop.quit();
+    });
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    process.start(argv.first(), argv.mid(1));
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+
+    if (process.error() == QProcess::FailedToStart)
+        return {std::nullopt, shown + u" could not be started"_s};
+    if (process.state() != QProcess::NotRunning) {
+        // A command waiting for a passphrase nobody will type must not hold the publish forever.
+        process.kill();
+        process.waitForFinished();
+        return {std::nullopt, shown + u" gave no answer within "_s +
+                                  QString::number(deadline.count() / 1000.0) + u" seconds"_s};
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return {std::nullopt, shown + u" crashed"_s};
+    if (process.exitCode() != 0)
+        return {std::nullopt,
+                shown + u" exited with status "_s + QString::number(process.exitCode())};
+    QString line = QString::fromUtf8(process.readAllStandardOutput());
+    if (const qsizetype end = line.indexOf(u'\n'); end >= 0)
+        line.truncate(end);
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return {std::nullopt, shown + u" printed no password"_s};
+    return {line, {}};
+}
+
+QStringList of(const PlistDict& record)
+{
+    QStringList argv;
+    if (const ListPtr stored = record.list(PrefKey::kPasswordCommand)) {
+        for (int i = 0; i < stored->size(); ++i)
+            argv.append(stored->at(i).toString());
+    }
+    return argv;
+}
+
+void store(PlistDict& record, const QStringList& argv)
+{
+    if (argv.isEmpty()) {
+        record.remove(PrefKey::kPasswordCommand);
+        return;
+    }
+    const ListPtr stored = PlistList::create();
+    for (const QString& arg : argv)
+        stored->append(arg);
+    record.set(PrefKey::kPasswordCommand, stored);
+}
+
+} // namespace PasswordCommand

@@ -1,0 +1,35 @@
+#include "app/cli_run.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+RunResult dizerud(const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(DIZERUD_BINARY));
+    p.setArguments(args);
+    // Wait with the event loop running: servers of the test itself must answer meanwhile.
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray serverRecord(const QByteArray& name, const QString& url)
+{
+    return "<key>" + name +
+           "</key><dict><key>userName</key><string></string><key>URL</key>"
+           "<string>" +
+           url.toUtf8() +
+           "</string><key>ServerHeader</key><string>x</string>"
+           "<key>doesHTML</key><false/></dict>";
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct RunResult
+{
+    int status = -1;
+    QString out, err;
+};
+
+// Runs the real program in the test's private home, with input on its standard input.
+RunResult dizerud(const QStringList& args, const QByteArray& input = {});
+
+// A server record without an account for a preferences file.
+QByteArray serverRecord(const QByteArray& name, const QString& url);
