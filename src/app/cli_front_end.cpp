@@ -225,7 +225,10 @@ int runOnce(Main& main)
 
 int runLoop(Main& main, const QStringList& arguments)
 {
-    main.notices().setEnabled(!arguments.contains(u"--no-notify"_s));
+    // A timer's runs share no memory of a failure streak: one notification per run would be a
+    // storm, and the exit status tells already.
+    main.notices().setEnabled(!arguments.contains(u"--no-notify"_s) &&
+                              !arguments.contains(u"--once"_s));
     if (const QString problem = main.claimAutoPublishing(); !problem.isEmpty()) {
         err() << u"dizerud: "_s << problem << Qt::endl;
         return 1;
@@ -675,7 +678,8 @@ const QList<Command>& commands()
          "the file again, a desktop notification says so, once per server and streak;\n"
          "--no-notify turns them off.\n"
          "--once publishes every queued configuration marked \"auto\" at once and exits, for\n"
-         "a timer or cron job; it exits non-zero when any of them was not published.\n"_s,
+         "a timer or cron job; it exits non-zero when any of them was not published, and\n"
+         "sends no notifications (the exit status tells).\n"_s,
          checkRun, runLoop},
         {u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
          u"Usage: dizerud [options] server list\n"

@@ -253,7 +253,7 @@ TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
     EXPECT_FALSE(publisher.PublishAll(true));
     runEventsFor(oneMinuteMs);
     EXPECT_FALSE(publisher.PublishAll(true));
-    EXPECT_EQ(bad.requests(), 2);
+    EXPECT_EQ(bad.requests("PUT"), 2);
 
     // Any run the server takes a file in ends the streak; a failure the user watched is not told.
     h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, good.url());
@@ -264,7 +264,7 @@ TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
     // One sender's calls arrive in order: a notice about "Last" comes after any about "Bad".
     addServer(u"Last"_s, bad.url(), QString());
     EXPECT_FALSE(publisher.PublishAll(true));
-    EXPECT_EQ(bad.requests(), 4);
+    EXPECT_EQ(bad.requests("PUT"), 4);
 
     runEventsFor(10000, [&] { return service.summaries().join(u' ').contains(u"Last"_s); });
     EXPECT_EQ(service.summaries(), (QStringList{u"Dizerud cannot publish to \"Bad\""_s,
