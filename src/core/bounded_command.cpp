@@ -26,17 +26,18 @@ QString CommandOutcome::describe() const
 
 CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
                                  const QStringList& arguments, qint64 limitTicks,
-                                 const std::function<bool()>& stopRequested)
+                                 const std::function<bool()>& stopRequested, Output keep)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(keep == Output::Merged ? QProcess::MergedChannels
+                                                         : QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());
     // Its own process group, so that stopping it also stops whatever it started.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     QByteArray output;
     // Read as it comes: a chatty program neither fills the pipe nor our memory.
-    QObject::connect(&process, &QProcess::readyRead, [&] {
-        const QByteArray chunk = process.readAll();
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
         output += chunk.left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
     });
     process.start(program, arguments);
@@ -57,7 +58,8 @@ CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
         }
         clock.waitForEvents(deadline);
     }
-    output += process.readAll().left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
+    output +=
+        process.readAllStandardOutput().left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
     const bool exited =
         kind == CommandOutcome::Finished && process.exitStatus() == QProcess::NormalExit;
     return {kind, exited ? process.exitCode() : -1, QString::fromLocal8Bit(output)};

@@ -21,7 +21,7 @@ struct CommandOutcome
     };
     Kind kind = Finished;
     int exitCode = 0;
-    QString output; // stdout and stderr merged, at most kMaxOutputBytes of it
+    QString output; // at most kMaxOutputBytes of what it printed (see Output)
 
     bool succeeded() const { return kind == Finished && exitCode == 0; }
     // What the log records: the output, or why there is none.
@@ -30,6 +30,15 @@ struct CommandOutcome
 
 constexpr qint64 kMaxOutputBytes = 64 * 1024;
 
+// What output keeps: both channels merged (for the log), or standard output alone with the
+// error output passed on to ours (a secret on standard output must not mix with messages).
+enum class Output
+{
+    Merged,
+    StandardOnly
+};
+
 CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
                                  const QStringList& arguments, qint64 limitTicks,
-                                 const std::function<bool()>& stopRequested = {});
+                                 const std::function<bool()>& stopRequested = {},
+                                 Output keep = Output::Merged);

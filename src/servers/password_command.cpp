@@ -1,11 +1,10 @@
 #include "servers/password_command.h"
 
+#include "core/bounded_command.h"
+#include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -16,35 +15,27 @@ PasswordCommandResult run(const QStringList& argv, std::chrono::milliseconds dea
     const QString shown = u"the password command \""_s + QFileInfo(argv.value(0)).fileName() + u'"';
     if (argv.isEmpty() || argv.first().isEmpty())
         return {std::nullopt, u"the password command is empty"_s};
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardInputFile(QProcess::nullDevice());
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop, &process] {
-        if (process.state() == QProcess::NotRunning)
-            loop.quit();
-    });
-    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
-    process.start(argv.first(), argv.mid(1));
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-
-    if (process.error() == QProcess::FailedToStart)
+    SystemTickClock clock;
+    const CommandOutcome outcome = runBoundedCommand(
+        clock, argv.first(), argv.mid(1), deadline.count() * TickClock::kTicksPerSecond / 1000, {},
+        Output::StandardOnly);
+    switch (outcome.kind) {
+    case CommandOutcome::FailedToStart:
         return {std::nullopt, shown + u" could not be started"_s};
-    if (process.state() != QProcess::NotRunning) {
+    case CommandOutcome::TimedOut:
+    case CommandOutcome::Stopped:
         // A command waiting for a passphrase nobody will type must not hold the publish forever.
-        process.kill();
-        process.waitForFinished();
         return {std::nullopt, shown + u" gave no answer within "_s +
                                   QString::number(deadline.count() / 1000.0) + u" seconds"_s};
+    case CommandOutcome::Finished:
+        break;
     }
-    if (process.exitStatus() != QProcess::NormalExit)
+    if (outcome.exitCode < 0)
         return {std::nullopt, shown + u" crashed"_s};
-    if (process.exitCode() != 0)
+    if (outcome.exitCode != 0)
         return {std::nullopt,
-                shown + u" exited with status "_s + QString::number(process.exitCode())};
-    QString line = QString::fromUtf8(process.readAllStandardOutput());
+                shown + u" exited with status "_s + QString::number(outcome.exitCode)};
+    QString line = outcome.output;
     if (const qsizetype end = line.indexOf(u'\n'); end >= 0)
         line.truncate(end);
     if (line.endsWith(u'\r'))
