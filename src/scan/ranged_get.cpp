@@ -17,24 +17,21 @@ namespace {
 // Where a request goes; files of one server share a connection.
 struct Origin
 {
-    QString hostName;
-    quint16 port = 0;
-    bool secure = false;
+    HostAndPath server;
     QByteArray hostHeader;
 
     explicit Origin(const QUrl& url)
-        : hostName(url.host(QUrl::FullyEncoded)), secure(url.scheme() == u"https"_s)
     {
-        port = static_cast<quint16>(url.port(secure ? 443 : 80));
-        hostHeader = hostName.toLatin1();
-        if (hostHeader.contains(':'))
-            hostHeader = '[' + hostHeader + ']';
-        if (url.port() != -1)
-            hostHeader += ':' + QByteArray::number(port);
+        server.scheme = url.scheme();
+        server.host = url.authority(QUrl::FullyEncoded);
+        server.hostName = url.host(QUrl::FullyEncoded);
+        server.port = static_cast<quint16>(url.port(server.isSecure() ? 443 : 80));
+        hostHeader = HostHeaderValue(server);
     }
     bool operator==(const Origin& other) const
     {
-        return hostName == other.hostName && port == other.port && secure == other.secure;
+        return server.hostName == other.server.hostName && server.port == other.server.port &&
+               server.isSecure() == other.server.isSecure();
     }
 };
 
@@ -124,7 +121,8 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
         if (!live) {
             origin.emplace(urls.at(next));
             connection = {};
-            socket.connectToServer(origin->hostName, origin->port, origin->secure);
+            socket.connectToServer(origin->server.hostName, origin->server.port,
+                                   origin->server.isSecure());
             live = true;
             sent = next;
             // One request until the server shows it keeps the connection: one that closes after
