@@ -143,7 +143,8 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
         }
         socket.write(requests);
         if (sent == next) {
-            // The next file is on another server.
+            // Nothing is open on this connection and nothing more can go on it: the server ended
+            // it, or the next file is on another server.
             socket.disconnectFromServer();
             live = false;
             continue;
