@@ -16,7 +16,7 @@ constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE
 
 } // namespace
 
-FolderWatch::FolderWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+FolderWatch::FolderWatch() = default;
 
 FolderWatch::~FolderWatch()
 {
@@ -26,6 +26,11 @@ FolderWatch::~FolderWatch()
 
 bool FolderWatch::watch(const QString& folder)
 {
+    // Opened with the first folder: most stores of a run have none to watch.
+    if (m_fd < 0 && !m_tried) {
+        m_tried = true;
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
     if (m_fd < 0)
         return false;
     const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kChanges);

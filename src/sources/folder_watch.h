@@ -25,5 +25,6 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_tried = false;
     QHash<int, QString> m_folders; // by watch descriptor
 };
