@@ -148,6 +148,14 @@ template <typename Work> double seconds(Work work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakMegabytes()
 {
     rusage usage{};
@@ -226,12 +234,15 @@ int main(int argc, char** argv)
     // Rounds alternate between the contenders, so a busy moment of the machine hits all alike.
     bool ok = true;
     double assembled = 1e9;
+    double assembledCpu = 1e9;
     double cat = 1e9;
     double catSynced = 1e9;
     double grep = 1e9;
     const QString catCommand = u"cat "_s + quoted(tigerSource) + u" > "_s + quoted(copy);
     for (int i = 0; i < runs; ++i) {
+        const double cpuBefore = cpuSeconds();
         assembled = std::min(assembled, seconds([&] { ok = assembly.assemble(u"Tiger"_s) && ok; }));
+        assembledCpu = std::min(assembledCpu, cpuSeconds() - cpuBefore);
         cat = std::min(cat, shellSeconds(catCommand));
         catSynced = std::min(catSynced, shellSeconds(catCommand + u" && sync "_s + quoted(copy)));
         grep = std::min(grep, shellSeconds(u"grep -v '^DESCRIPTION' "_s + quoted(tigerSource) +
@@ -244,7 +255,8 @@ int main(int argc, char** argv)
                 ok ? "" : "  (ASSEMBLY FAILED)");
     std::printf("  assembly %.3f s   cat %.3f s   grep -v %.3f s   (best of %d)\n", assembled, cat,
                 grep, runs);
-    std::printf("  ratio to cat %.2f   ratio to grep %.2f\n", assembled / cat, assembled / grep);
+    std::printf("  ratio to cat %.2f   ratio to grep %.2f   assembly CPU %.3f s\n", assembled / cat,
+                assembled / grep, assembledCpu);
     // The assembly flushes its file to disk before it replaces the old one; cat does not.
     std::printf("  cat + sync of the copy %.3f s   ratio %.2f\n", catSynced, assembled / catSynced);
     std::printf("  peak memory %ld MB (%ld MB before the assembly)\n", peakAfter, peakBefore);

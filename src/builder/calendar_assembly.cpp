@@ -100,6 +100,7 @@ bool CalendarAssembly::assemble(const QString& name)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return reportWriteFailure(name, file);
     LineWriter out(file);
+    out.startWritebackOf(file.handle());
 
     const QDateTime now = m_clock.now().toLocalTime();
     const DictPtr record =

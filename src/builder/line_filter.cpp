@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <bit>
 
@@ -183,10 +185,24 @@ LineWriter::~LineWriter() = default;
 
 bool LineWriter::flush()
 {
-    if (m_used > 0 && !m_failed)
-        m_failed = m_device.write(m_buffer.get(), m_used) != m_used;
+    if (m_used > 0)
+        writeToDevice(m_buffer.get(), m_used);
     m_used = 0;
     return !m_failed;
+}
+
+void LineWriter::writeToDevice(const char* data, qsizetype size)
+{
+    if (m_failed)
+        return;
+    m_failed = m_device.write(data, size) != size;
+    m_written += size;
+    if (m_writebackFd < 0 || m_failed || m_written - m_writebackFrom < kWritebackBytes)
+        return;
+    // Only a start: a failure here shows in the sync that makes the file durable.
+    (void)::sync_file_range(m_writebackFd, m_writebackFrom, m_written - m_writebackFrom,
+                            SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = m_written;
 }
 
 void LineWriter::writeThrough(QByteArrayView bytes)
@@ -194,8 +210,7 @@ void LineWriter::writeThrough(QByteArrayView bytes)
     flush();
     if (bytes.size() >= m_capacity) {
         // Copying a long line into the buffer piece by piece would gain nothing.
-        if (!m_failed)
-            m_failed = m_device.write(bytes.data(), bytes.size()) != bytes.size();
+        writeToDevice(bytes.data(), bytes.size());
         return;
     }
     std::memcpy(m_buffer.get(), bytes.data(), size_t(bytes.size()));

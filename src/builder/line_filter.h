@@ -59,8 +59,15 @@ public:
     }
     bool flush();
     bool failed() const { return m_failed; }
+    // The device writes straight to the file fd: the disk writing of what was written is started
+    // every few megabytes, so it runs alongside the rest of the work and a final sync finds
+    // little left to do.
+    void startWritebackOf(int fd) { m_writebackFd = fd; }
 
 private:
+    static constexpr qint64 kWritebackBytes = 8 << 20;
+
+    void writeToDevice(const char* data, qsizetype size);
     void writeThrough(QByteArrayView bytes);
 
     QIODevice& m_device;
@@ -68,6 +75,9 @@ private:
     qsizetype m_capacity = 0;
     qsizetype m_used = 0;
     bool m_failed = false;
+    int m_writebackFd = -1;
+    qint64 m_written = 0;       // bytes handed to the device
+    qint64 m_writebackFrom = 0; // the disk writing of the bytes before this is under way
 };
 
 // The line rules of a combined calendar: decides for every source line whether it is written,

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -68,18 +70,31 @@ HttpResponseLayer::HttpResponseLayer(HttpEvents& events) : m_events(events) {}
 void HttpResponseLayer::reset()
 {
     ++m_generation;
-    m_state = State::StatusLine;
     m_buffer.clear();
+    startResponse();
+    m_anyByteReceived = false;
+    m_errorCode = 0;
+    m_errorString.clear();
+}
+
+qint64 HttpResponseLayer::bodyCap() const
+{
+    // With a limit, a longer body is cut when its bytes come, not refused for its length, which
+    // then only has to stay clear of overflow.
+    return m_bodyLimit > 0 ? std::numeric_limits<qint64>::max() / 16 - 16 : kMaxBodyBytes;
+}
+
+void HttpResponseLayer::startResponse()
+{
+    m_state = State::StatusLine;
     m_searchFrom = 0;
     m_headerBytes = 0;
-    m_anyByteReceived = false;
     m_status = 0;
     m_headers.clear();
     m_contentLength = -1;
     m_chunkLeft = 0;
     m_body.clear();
-    m_errorCode = 0;
-    m_errorString.clear();
+    m_cut = false;
 }
 
 void HttpResponseLayer::connectionUp()
@@ -245,10 +260,11 @@ void HttpResponseLayer::headersDone()
         return;
     }
     if (!lengthText.isNull()) {
-        const qint64 length = conflictingLengths ? -1 : parseLength(lengthText, kMaxBodyBytes);
+        const qint64 cap = bodyCap();
+        const qint64 length = conflictingLengths ? -1 : parseLength(lengthText, cap);
         if (length < 0) {
             fail(HttpErrorCode::MalformedResponse, u"The Content-Length header is not valid"_s);
-        } else if (length > kMaxBodyBytes) {
+        } else if (length > cap) {
             fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
         } else if (length == 0) {
             complete();
@@ -265,6 +281,18 @@ void HttpResponseLayer::appendBody(QByteArrayView data)
 {
     if (data.isEmpty())
         return;
+    if (m_bodyLimit > 0 && m_body.size() + data.size() > m_bodyLimit) {
+        const QByteArrayView kept = data.first(m_bodyLimit - m_body.size());
+        m_body.append(kept);
+        const quint64 generation = m_generation;
+        if (!kept.isEmpty())
+            m_events.ReceiveProgress(m_body.size(), m_contentLength, kept.toByteArray());
+        if (generation != m_generation)
+            return;
+        m_cut = true;
+        complete();
+        return;
+    }
     if (m_body.size() + data.size() > kMaxBodyBytes) {
         fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
         return;
@@ -328,7 +356,7 @@ bool HttpResponseLayer::step()
                 break;
             }
             size = size * 16 + digit;
-            if (m_body.size() + size > kMaxBodyBytes) {
+            if (size > bodyCap() - m_body.size()) {
                 fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
                 return false;
             }
@@ -385,16 +413,27 @@ bool HttpResponseLayer::step()
 void HttpResponseLayer::complete()
 {
     m_state = State::Complete;
-    m_buffer.clear();
+    // The bytes after a cut body are more of that body.
+    const bool next = m_pipelined && !m_cut;
+    if (!next)
+        m_buffer.clear();
     const QByteArray content = std::exchange(m_body, {});
     const quint64 generation = m_generation;
     m_events.PageReceived(m_status, m_headers, content);
-    if (generation != m_generation || m_downloadFile.isEmpty())
+    if (generation != m_generation)
         return;
-    QFile file(m_downloadFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(content) == content.size() && file.flush())
-        m_events.DownloadComplete(m_status, m_headers, m_downloadFile);
+    if (!m_downloadFile.isEmpty()) {
+        QFile file(m_downloadFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(content) == content.size() && file.flush())
+            m_events.DownloadComplete(m_status, m_headers, m_downloadFile);
+        if (generation != m_generation)
+            return;
+    }
+    if (next) {
+        startResponse();
+        m_anyByteReceived = !m_buffer.isEmpty();
+    }
 }
 
 void HttpResponseLayer::fail(int code, const QString& description)

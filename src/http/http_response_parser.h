@@ -41,7 +41,8 @@ public:
 // Parses the one response that answers a request and raises the events for it: the status line,
 // the headers in the order received, and a body framed by Content-Length, by chunks, or by the
 // close of the connection. PageReceived comes exactly once for a complete response; anything
-// after that response on the connection is ignored. Interim 1xx responses are skipped.
+// after that response on the connection is ignored, unless the layer is pipelined: then the
+// bytes after a complete response start the next one. Interim 1xx responses are skipped.
 //
 // The caps bound what a hostile or broken server can make the program hold: beyond them the
 // response ends with Error and nothing more is kept.
@@ -58,6 +59,13 @@ public:
     // When set, a complete response's body is also written to this file and DownloadComplete
     // follows PageReceived.
     void setDownloadFile(const QString& path) { m_downloadFile = path; }
+    // For requests sent back to back on one connection: each complete response is followed by
+    // the events of the next one.
+    void setPipelined(bool pipelined) { m_pipelined = pipelined; }
+    // When above 0, only the first maxBytes of a body are read: a longer one (announced or not)
+    // completes there with bodyWasCut(), whatever the body cap, and nothing after it is read,
+    // since the rest of it is still on the connection.
+    void setBodyLimit(qint64 maxBytes) { m_bodyLimit = maxBytes; }
 
     void connectionUp();
     void bytesSent(qint64 sent, qint64 left);
@@ -75,6 +83,8 @@ public:
     const HttpHeaders& headers() const { return m_headers; }
     int errorCode() const { return m_errorCode; }
     const QString& errorString() const { return m_errorString; }
+    // The last complete response's body was cut at the body limit.
+    bool bodyWasCut() const { return m_cut; }
 
 private:
     enum class State
@@ -93,6 +103,10 @@ private:
 
     // Each step consumes what it can from m_buffer; false means more bytes are needed.
     bool step();
+    // The longest body length accepted in a header or a chunk size.
+    qint64 bodyCap() const;
+    // Forgets the response's own state; the received bytes stay.
+    void startResponse();
     bool takeLine(QByteArray& line);
     bool parseStatusLine(const QByteArray& line);
     bool parseHeaderLine(const QByteArray& line);
@@ -103,6 +117,8 @@ private:
 
     HttpEvents& m_events;
     QString m_downloadFile;
+    bool m_pipelined = false;
+    qint64 m_bodyLimit = 0;
 
     State m_state = State::StatusLine;
     quint64 m_generation = 0;    // grows with every reset, so a stale parse loop stops
@@ -115,6 +131,7 @@ private:
     qint64 m_contentLength = -1; // -1: not announced
     qint64 m_chunkLeft = 0;
     QByteArray m_body;
+    bool m_cut = false;
     int m_errorCode = 0;
     QString m_errorString;
 };

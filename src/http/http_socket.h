@@ -41,6 +41,13 @@ public:
     void setTrustedCertificate(const QSslCertificate& certificate) { m_trusted = certificate; }
     // A complete response's body is also saved there, followed by DownloadComplete.
     void setDownloadFile(const QString& path) { m_layer.setDownloadFile(path); }
+    // For requests written back to back: the events of each response follow those of the one
+    // before, on the same connection (see HttpResponseLayer).
+    void setPipelined(bool pipelined) { m_layer.setPipelined(pipelined); }
+    // Bodies are read up to maxBytes only; see HttpResponseLayer::setBodyLimit.
+    void setBodyLimit(qint64 maxBytes) { m_layer.setBodyLimit(maxBytes); }
+    // While PageReceived is raised: the body was cut at the body limit.
+    bool bodyWasCut() const { return m_layer.bodyWasCut(); }
 
     // Drops any earlier connection and starts a new one. Asynchronous: bytes written before
     // the connection (and for TLS, the handshake) is up are sent once it is.

@@ -80,6 +80,17 @@ RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& au
     return scanRequestHeaders(host, authorization);
 }
 
+RequestHeaders RangedGetRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+                                       const QByteArray& range)
+{
+    RequestHeaders headers{{"Host"_ba, host}, {"Range"_ba, range}};
+    if (!authorization.isEmpty())
+        headers.append({"Authorization"_ba, authorization});
+    headers.append({"Accept-Encoding"_ba, "identity"_ba});
+    headers.append({"User-Agent"_ba, UserAgent()});
+    return headers;
+}
+
 QByteArray UserAgent()
 {
     return "Dizerud "_ba + DIZERUD_SHORT_VERSION;

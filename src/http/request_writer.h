@@ -36,5 +36,10 @@ RequestHeaders PropfindRequestHeaders(const QByteArray& host, const QByteArray& 
 RequestHeaders FolderProbeRequestHeaders(const QByteArray& host, const QByteArray& authorization);
 RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& authorization);
 
+// The headers of a GET for the first bytes of a file (range: "bytes=0-N"), on a connection kept
+// open for the next one. The bytes are asked for as stored: a compressed range could not be read.
+RequestHeaders RangedGetRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+                                       const QByteArray& range);
+
 // "Dizerud " and the short version, as sent in "User-Agent".
 QByteArray UserAgent();

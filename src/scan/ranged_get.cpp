@@ -1,115 +1,188 @@
 #include "scan/ranged_get.h"
 
 #include "core/tick_clock.h"
+#include "http/http_socket.h"
 #include "http/request_writer.h"
-#include "http/tls_trust.h"
 
-#include <QNetworkReply>
-#include <QSslConfiguration>
+#include <QAbstractSocket>
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
-// One request under way. The reply is deleted with it on every way out: a reply left behind
-// would report into a later request.
-struct RangedGet::Request
+namespace {
+
+// Where a request goes; files of one server share a connection.
+struct Origin
 {
-    std::unique_ptr<QNetworkReply> reply;
-    qint64 deadline = 0;
-    QByteArray body;
-    bool cut = false; // the server sent more than a head; the rest was refused
+    HostAndPath server;
+    QByteArray hostHeader;
+
+    explicit Origin(const QUrl& url)
+    {
+        server.scheme = url.scheme();
+        server.host = url.authority(QUrl::FullyEncoded);
+        server.hostName = url.host(QUrl::FullyEncoded);
+        server.port = static_cast<quint16>(url.port(server.isSecure() ? 443 : 80));
+        hostHeader = HostHeaderValue(server);
+    }
+    bool operator==(const Origin& other) const
+    {
+        return server.hostName == other.server.hostName && server.port == other.server.port &&
+               server.isSecure() == other.server.isSecure();
+    }
 };
 
-RangedGet::RangedGet(TickClock& clock) : m_clock(clock)
+bool hasHeader(const HttpHeaders& headers, const QString& name)
 {
-    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
-
-std::unique_ptr<RangedGet::Request> RangedGet::start(const QUrl& url, const QByteArray& range,
-                                                     const QByteArray& authorization,
-                                                     qint64 waitTicks)
-{
-    QNetworkRequest request(url);
-    request.setRawHeader("Range"_ba, range);
-    if (!authorization.isEmpty())
-        request.setRawHeader("Authorization"_ba, authorization);
-    request.setRawHeader("User-Agent"_ba, UserAgent());
-    // A compressed range cannot be decompressed; ask for the bytes as they are.
-    request.setRawHeader("Accept-Encoding"_ba, "identity"_ba);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (url.scheme() == u"https"_s)
-        request.setSslConfiguration(verifyingConfiguration(m_extraCaCertificates));
-
-    auto pending = std::make_unique<Request>();
-    pending->deadline = m_clock.ticks() + waitTicks;
-    pending->reply.reset(m_manager.get(request));
-    Request* raw = pending.get();
-    QObject::connect(
-        raw->reply.get(), &QNetworkReply::sslErrors, raw->reply.get(), [raw, trusted = m_trusted] {
-            if (isTrustedPeer(raw->reply->sslConfiguration().peerCertificate(), trusted))
-                raw->reply->ignoreSslErrors();
-        });
-    QObject::connect(raw->reply.get(), &QNetworkReply::readyRead, raw->reply.get(), [raw] {
-        if (raw->cut)
-            return;
-        raw->body += raw->reply->readAll();
-        if (raw->body.size() >= kMaxBodyBytes) {
-            raw->cut = true;
-            raw->reply->abort();
-        }
+    return std::any_of(headers.cbegin(), headers.cend(), [&name](const auto& header) {
+        return header.first.compare(name, Qt::CaseInsensitive) == 0;
     });
-    return pending;
 }
 
-RangedGet::Result RangedGet::finish(Request& request)
+// Whether nothing more can come on the connection after this answer: the server said it closes,
+// or the body ran to the close.
+bool endsConnection(int httpStatus, const HttpHeaders& headers)
 {
-    QNetworkReply& reply = *request.reply;
-    Result result;
-    if (!reply.isFinished()) {
-        reply.abort();
-        result.errorCode = QNetworkReply::OperationCanceledError;
-        return result;
+    for (const auto& [name, value] : headers) {
+        if (name.compare(u"Connection"_s, Qt::CaseInsensitive) == 0 &&
+            value.contains(u"close"_s, Qt::CaseInsensitive))
+            return true;
     }
-    result.body = request.body;
-    if (!request.cut)
-        result.body += reply.readAll();
-    result.httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    for (const QNetworkReply::RawHeaderPair& header : reply.rawHeaderPairs())
-        result.headers.append(
-            {QString::fromLatin1(header.first), QString::fromLatin1(header.second)});
-    result.errorCode = request.cut ? QNetworkReply::NoError : reply.error();
-    // An error page is no file head, however much it says.
-    if (result.errorCode != QNetworkReply::NoError || result.httpStatus < 200 ||
-        result.httpStatus > 299)
-        result.body.clear();
-    return result;
+    if (httpStatus == 204 || httpStatus == 304)
+        return false;
+    return !hasHeader(headers, u"Content-Length"_s) && !hasHeader(headers, u"Transfer-Encoding"_s);
 }
+
+// What the current connection brought so far.
+struct Connection
+{
+    std::deque<RangedGet::Result> answers; // in the order of the requests, not yet handed out
+    int answered = 0;
+    bool over = false; // nothing more will come on it
+    int errorCode = 0; // why it ended, when it failed
+};
+
+} // namespace
 
 void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
                        const QByteArray& authorization, qint64 waitTicks,
                        const std::function<void(qsizetype, const Result&)>& done,
                        const std::function<bool()>& stop)
 {
-    std::deque<std::unique_ptr<Request>> running; // in the order of urls
-    qsizetype next = 0;
-    qsizetype delivered = 0;
-    while (delivered < urls.size()) {
-        while (next < urls.size() && running.size() < static_cast<size_t>(kParallel))
-            running.push_back(start(urls.at(next++), range, authorization, waitTicks));
-        Request& first = *running.front();
-        while (!first.reply->isFinished() && m_clock.ticks() < first.deadline) {
-            if (stop && stop())
-                return; // the deque's replies go with it
-            m_clock.waitForEvents(first.deadline);
-        }
-        const Result result = finish(first);
-        running.pop_front();
-        done(delivered++, result);
-        if (stop && stop())
+    // A socket of this call alone: nothing of an earlier call's connection can report into it.
+    MyHTTPSocket socket;
+    socket.setExtraCaCertificates(m_extraCaCertificates);
+    socket.setTrustedCertificate(m_trusted);
+    socket.setPipelined(true);
+    socket.setBodyLimit(kMaxBodyBytes);
+    Connection connection;
+    QObject::connect(
+        &socket, &MyHTTPSocket::PageReceived, &socket,
+        [&](const QString&, int httpStatus, const HttpHeaders& headers, const QByteArray& content) {
+            if (connection.over)
+                return;
+            Result result{content, httpStatus, 0, headers};
+            // An error page is no file head, however much it says.
+            if (httpStatus < 200 || httpStatus > 299)
+                result.body.clear();
+            connection.answers.push_back(std::move(result));
+            ++connection.answered;
+            // The rest of a cut body would be taken for the next answer.
+            connection.over = socket.bodyWasCut() || endsConnection(httpStatus, headers);
+        });
+    QObject::connect(&socket, &MyHTTPSocket::Error, &socket, [&](int code, const QString&) {
+        if (connection.over)
             return;
+        connection.over = true;
+        connection.errorCode = code;
+    });
+
+    const qsizetype n = urls.size();
+    qsizetype next = 0; // the first url not yet handed out
+    qsizetype sent = 0; // urls [next, sent) are written on the current connection
+    bool live = false;
+    std::optional<Origin> origin;
+    int window = 1;
+    int maxWindow = kPipelineDepth;
+    int failures = 0; // files in a row without an answer
+    qint64 deadline = 0;
+    const auto fail = [&](int errorCode) {
+        Result failed;
+        failed.errorCode = errorCode;
+        done(next++, failed);
+    };
+
+    while (next < n) {
+        if (stop && stop())
+            return; // the socket ends the connection as it goes
+        if (!live) {
+            origin.emplace(urls.at(next));
+            connection = {};
+            socket.connectToServer(origin->server.hostName, origin->server.port,
+                                   origin->server.isSecure());
+            live = true;
+            sent = next;
+            // One request until the server shows it keeps the connection: one that closes after
+            // every answer would otherwise be sent the same requests again and again.
+            window = 1;
+            deadline = m_clock.ticks() + waitTicks;
+        }
+        QByteArray requests;
+        while (!connection.over && sent < n && sent - next < window &&
+               Origin(urls.at(sent)) == *origin) {
+            const QUrl& url = urls.at(sent++);
+            QString target = url.path(QUrl::FullyEncoded);
+            if (url.hasQuery())
+                target += u'?' + url.query(QUrl::FullyEncoded);
+            requests +=
+                WriteRequestHead("GET"_ba, target,
+                                 RangedGetRequestHeaders(origin->hostHeader, authorization, range));
+        }
+        socket.write(requests);
+        if (sent == next) {
+            // Nothing is open on this connection and nothing more can go on it: the server ended
+            // it, or the next file is on another server.
+            socket.disconnectFromServer();
+            live = false;
+            continue;
+        }
+
+        if (!connection.answers.empty()) {
+            const Result result = std::move(connection.answers.front());
+            connection.answers.pop_front();
+            if (!connection.over)
+                window = maxWindow;
+            failures = 0;
+            deadline = m_clock.ticks() + waitTicks;
+            done(next++, result);
+            continue;
+        }
+        if (!connection.over && m_clock.ticks() < deadline) {
+            m_clock.waitForEvents(deadline);
+            continue;
+        }
+
+        // The connection ended, or the next answer is late: the requests still open on it are
+        // lost, and those after the next one are sent again on a new connection.
+        socket.disconnectFromServer();
+        live = false;
+        if (connection.over && connection.answered > 0) {
+            // A server that ends the connection after a single answer does not keep connections.
+            if (connection.answered == 1)
+                maxWindow = 1;
+            continue;
+        }
+        const int errorCode =
+            connection.over ? connection.errorCode : int(QAbstractSocket::SocketTimeoutError);
+        fail(errorCode);
+        if (++failures < kGiveUpAfter)
+            continue;
+        while (next < n && !(stop && stop()))
+            fail(errorCode);
+        return;
     }
 }
 
@@ -118,7 +191,7 @@ RangedGet::Result RangedGet::get(const QUrl& url, const QByteArray& range,
                                  const std::function<bool()>& stop)
 {
     Result result;
-    result.errorCode = QNetworkReply::OperationCanceledError;
+    result.errorCode = QAbstractSocket::SocketTimeoutError;
     getAll(
         {url}, range, authorization, waitTicks,
         [&result](qsizetype, const Result& got) { result = got; }, stop);

@@ -4,21 +4,20 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
 class TickClock;
 
-// The scan's plain GET client: fetches the first bytes of files with Range requests and waits
-// for them with the event loop running, each up to a deadline on the program's clock. A few
-// requests run at once on connections that stay open between files, the way a browser would. https
-// is verified like every other request of the program, redirects are not followed (the credentials
-// stay with the server they were meant for), and a server that ignores the range is cut off after a
-// short body rather than read whole.
+// The scan's head reader: fetches the first bytes of files with Range requests and waits for
+// them with the event loop running, each up to a deadline on the program's clock. The requests
+// go back to back on one connection per server, kept open between files (several are on their
+// way at once once the server has shown that it keeps connections); a connection the server ends
+// is opened again for the files still unanswered. https is verified like every other request of
+// the program, redirects are not followed (the credentials stay with the server they were meant
+// for), and no body is read past kMaxBodyBytes: a server that ignores the range is cut off there.
 class RangedGet
 {
 public:
@@ -26,21 +25,28 @@ public:
     {
         QByteArray body; // empty unless a 2xx answer came in time
         int httpStatus = 0;
-        int errorCode = 0; // QNetworkReply::NetworkError; OperationCanceledError for a time-out
+        // 0, or why no answer came: a QAbstractSocket::SocketError or an HttpErrorCode;
+        // SocketTimeoutError when the server did not answer in time.
+        int errorCode = 0;
         HttpHeaders headers;
     };
 
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
-    // Requests under way at once; as many as the network layer opens connections to one host.
-    static constexpr int kParallel = 6;
+    // Requests on their way at once on a connection. Enough to keep a loopback server busy; few
+    // enough that a server ending the connection early costs little to send again.
+    static constexpr int kPipelineDepth = 16;
+    // Files in a row that got no answer, each on a connection of its own, after which the server is
+    // taken to be gone for the rest: a silent server costs two waits, not one per file.
+    static constexpr int kGiveUpAfter = 2;
 
-    explicit RangedGet(TickClock& clock);
+    explicit RangedGet(TickClock& clock) : m_clock(clock) {}
     Q_DISABLE_COPY_MOVE(RangedGet)
 
     // Fetches every url and hands each result to done in the order of urls, as soon as it and
-    // those before it are in. Each request may take waitTicks from its start. authorization:
-    // the whole "Authorization" value, or empty to send none. stop is asked between events;
-    // true abandons the requests still open, and done is not called for them.
+    // those before it are in. Each answer may take waitTicks from the one before it (the first,
+    // from the connection's start). authorization: the whole "Authorization" value, or empty to
+    // send none. stop is asked between events; true abandons the requests still open, and done is
+    // not called for them.
     void getAll(const QList<QUrl>& urls, const QByteArray& range, const QByteArray& authorization,
                 qint64 waitTicks, const std::function<void(qsizetype, const Result&)>& done,
                 const std::function<bool()>& stop = {});
@@ -57,14 +63,7 @@ public:
     void setTrustedCertificate(const QSslCertificate& certificate) { m_trusted = certificate; }
 
 private:
-    struct Request;
-
-    std::unique_ptr<Request> start(const QUrl& url, const QByteArray& range,
-                                   const QByteArray& authorization, qint64 waitTicks);
-    static Result finish(Request& request);
-
     TickClock& m_clock;
-    QNetworkAccessManager m_manager;
     QList<QSslCertificate> m_extraCaCertificates;
     QSslCertificate m_trusted;
 };

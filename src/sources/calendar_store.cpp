@@ -5,6 +5,7 @@
 #include "core/tick_clock.h"
 #include "plist/xml_dictionary.h"
 #include "sources/folder_listing.h"
+#include "sources/folder_watch.h"
 #include "sources/gnome_calendars.h"
 #include "sources/item_folder.h"
 
@@ -195,7 +196,7 @@ std::optional<QString> icsCalendarName(const QString& file)
 }
 
 CalendarStore::CalendarStore(DiagnosticLog& log, const CurrentConfiguration* configurations)
-    : m_log(log), m_configurations(configurations)
+    : m_log(log), m_configurations(configurations), m_folderWatch(std::make_unique<FolderWatch>())
 {}
 
 CalendarStore::~CalendarStore() = default;
@@ -554,16 +555,20 @@ CalendarStore::listIcsFiles(const QString& path, const DictPtr& names, bool with
 
 std::optional<timespec> CalendarStore::latestItemTime(const QString& folder) const
 {
-    // Adding, removing or renaming an item changes the folder's time; only then are the items
-    // looked at, so an idle pass over a large store costs one look per folder.
+    // The items are looked at only when the folder changed since the last look: an item added,
+    // removed or renamed (the folder's time tells) or one written to in place (the watch tells).
+    // An idle pass over a large store then costs one look per folder.
     const std::optional<timespec> folderTime = modificationTimeOf(folder);
     if (!folderTime)
         return std::nullopt;
+    m_folderWatch->takeChanges([this](const QString& changed) { m_folderTimes.remove(changed); });
     const auto cached = m_folderTimes.constFind(folder);
     if (cached != m_folderTimes.cend() && cached->folder.tv_sec == folderTime->tv_sec &&
         cached->folder.tv_nsec == folderTime->tv_nsec)
         return cached->latest;
 
+    // Watched before the look, so that a change during it is seen at the next one.
+    const bool watched = m_folderWatch->watch(folder);
     const ItemFolder listing(folder);
     std::optional<timespec> latest;
     for (const ItemFolder::Entry& entry : listing.entries()) {
@@ -571,7 +576,7 @@ std::optional<timespec> CalendarStore::latestItemTime(const QString& folder) con
         if (const std::optional<timespec> time = listing.modified(entry.name))
             latest = latest ? laterOf(*latest, *time) : *time;
     }
-    if (folderTime->tv_sec < QDateTime::currentSecsSinceEpoch() - kRacySeconds)
+    if (watched && folderTime->tv_sec < QDateTime::currentSecsSinceEpoch() - kRacySeconds)
         m_folderTimes.insert(folder, {*folderTime, latest});
     else
         m_folderTimes.remove(folder);

@@ -17,6 +17,7 @@
 #include <vector>
 
 class DiagnosticLog;
+class FolderWatch;
 class GnomeCalendars;
 struct CurrentConfiguration;
 
@@ -167,6 +168,8 @@ private:
     QHash<QString, QString> m_titleAt;     // location -> the title some scan found there
     QHash<QString, Origin> m_origins;      // by case-folded listed title
     mutable QHash<QString, FolderTimes> m_folderTimes;
+    // Tells when a folder's cached times no longer hold.
+    mutable std::unique_ptr<FolderWatch> m_folderWatch;
     mutable std::unique_ptr<GnomeCalendars> m_gnome;
     // The GNOME calendars as last listed; kept while the service is away for a moment, so the
     // configurations keep their choices and a run says it cannot read them.

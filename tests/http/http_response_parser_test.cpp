@@ -35,7 +35,7 @@ struct Recorder : HttpEvents
     void PageReceived(int status, const HttpHeaders&, const QByteArray& content) override
     {
         events << u"Page %1 %2"_s.arg(status).arg(QString::fromLatin1(content));
-        pageContent = content;
+        pagesContent += content;
     }
     void DownloadComplete(int status, const HttpHeaders&, const QString& file) override
     {
@@ -49,7 +49,7 @@ struct Recorder : HttpEvents
 
     QStringList events;
     QByteArray progressData;
-    QByteArray pageContent;
+    QByteArray pagesContent;
     qint64 lastReceived = 0;
     qint64 lastTotal = 0;
 };
@@ -183,11 +183,20 @@ void PrintTo(const Case& c, std::ostream* os)
 class ResponseLayer : public ::testing::TestWithParam<Case>
 {};
 
+// How the layer is set for a run of requests on one connection.
+struct Mode
+{
+    bool pipelined = false;
+    qint64 bodyLimit = 0;
+};
+
 // Feeds the input in pieces of the given sizes, cycling through them.
-Recorder feed(const Case& c, const QList<qsizetype>& pieces)
+Recorder feed(const Case& c, const QList<qsizetype>& pieces, Mode mode)
 {
     Recorder recorder;
     HttpResponseLayer layer(recorder);
+    layer.setPipelined(mode.pipelined);
+    layer.setBodyLimit(mode.bodyLimit);
     qsizetype at = 0;
     for (qsizetype i = 0; at < c.input.size(); ++i) {
         const qsizetype size = std::min(pieces.at(i % pieces.size()), c.input.size() - at);
@@ -199,9 +208,8 @@ Recorder feed(const Case& c, const QList<qsizetype>& pieces)
     return recorder;
 }
 
-TEST_P(ResponseLayer, SameEventsHoweverTheBytesAreSplit)
+void expectSameEventsHoweverSplit(const Case& c, Mode mode = {})
 {
-    const Case& c = GetParam();
     QList<QList<qsizetype>> splits = {{c.input.size() + 1}, {1}, {2}, {3}, {7}, {64}};
     QRandomGenerator random(42);
     for (int i = 0; i < 4; ++i) {
@@ -211,18 +219,80 @@ TEST_P(ResponseLayer, SameEventsHoweverTheBytesAreSplit)
         splits << pieces;
     }
     for (const QList<qsizetype>& pieces : std::as_const(splits)) {
-        const Recorder recorder = feed(c, pieces);
+        const Recorder recorder = feed(c, pieces, mode);
         ASSERT_EQ(recorder.events, c.expected) << "first piece " << pieces.first();
-        // Progress adds up to exactly the body that PageReceived hands over.
-        EXPECT_EQ(recorder.progressData.size(), recorder.lastReceived);
-        if (!recorder.pageContent.isEmpty()) {
-            EXPECT_EQ(recorder.progressData, recorder.pageContent);
+        // Progress adds up to exactly the bodies that PageReceived hands over.
+        if (!mode.pipelined) {
+            EXPECT_EQ(recorder.progressData.size(), recorder.lastReceived);
+        }
+        if (!recorder.pagesContent.isEmpty()) {
+            EXPECT_EQ(recorder.progressData, recorder.pagesContent);
         }
     }
 }
 
+TEST_P(ResponseLayer, SameEventsHoweverTheBytesAreSplit)
+{
+    expectSameEventsHoweverSplit(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Responses, ResponseLayer, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Requests sent back to back: each response follows the one before on the same bytes, and a body
+// limit cuts a long body however it is framed, reading nothing after it.
+TEST(ResponseLayerRuns, PipelinedResponsesAndBodiesCutAtTheLimit)
+{
+    const QByteArray tail = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"_ba;
+    const struct
+    {
+        Mode mode;
+        Case c;
+    } cases[] = {
+        {{true, 0},
+         {"pipelined",
+          "HTTP/1.1 206 Partial\r\nContent-Length: 5\r\n\r\nhello"
+          "HTTP/1.1 204 No Content\r\n\r\n"
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"_ba +
+              tail,
+          false,
+          {u"Headers 206 [Content-Length: 5]"_s, u"Page 206 hello"_s, u"Headers 204 []"_s,
+           u"Page 204 "_s, u"Headers 200 [Transfer-Encoding: chunked]"_s, u"Page 200 ab"_s,
+           u"Headers 200 [Content-Length: 2]"_s, u"Page 200 ok"_s}}},
+        {{true, 0},
+         {"closed_after_the_last",
+          tail,
+          true,
+          {u"Headers 200 [Content-Length: 2]"_s, u"Page 200 ok"_s,
+           u"Error %1"_s.arg(HttpErrorCode::NoResponse)}}},
+        {{true, 2},
+         {"body_exactly_at_the_limit",
+          tail + tail,
+          false,
+          {u"Headers 200 [Content-Length: 2]"_s, u"Page 200 ok"_s,
+           u"Headers 200 [Content-Length: 2]"_s, u"Page 200 ok"_s}}},
+        {{true, 4},
+         {"announced_beyond_any_cap",
+          "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999\r\n\r\nabcdefgh"_ba + tail,
+          false,
+          {u"Headers 200 [Content-Length: 99999999999999999]"_s, u"Page 200 abcd"_s}}},
+        {{true, 4},
+         {"chunked_cut",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"
+          "FFFFFFFF\r\ndefgh\r\n"_ba,
+          true,
+          {u"Headers 200 [Transfer-Encoding: chunked]"_s, u"Page 200 abcd"_s}}},
+        {{false, 4},
+         {"until_close_cut",
+          "HTTP/1.0 200 OK\r\n\r\nabcdefgh"_ba,
+          true,
+          {u"Headers 200 []"_s, u"Page 200 abcd"_s}}},
+    };
+    for (const auto& [mode, c] : cases) {
+        SCOPED_TRACE(c.name);
+        expectSameEventsHoweverSplit(c, mode);
+    }
+}
 
 TEST(ResponseLayerEvents, ConnectionEventsPassThroughAndFailuresEndTheResponse)
 {

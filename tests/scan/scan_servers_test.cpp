@@ -7,6 +7,8 @@
 #include <QSslCertificate>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,11 +27,11 @@ QByteArray ourFile(qint64 pubDate)
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-QByteArray foreignFile()
+QByteArray foreignFile(const QByteArray& product = "iCal 4.0.3")
 {
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Apple Inc.//iCal 4.0.3//EN\r\n"
-           "CALSCALE:GREGORIAN\r\nX-WR-CALNAME:Holidays\r\nBEGIN:VEVENT\r\nSUMMARY:Day off\r\n"
-           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Apple Inc.//" + product +
+           "//EN\r\nCALSCALE:GREGORIAN\r\nX-WR-CALNAME:Holidays\r\nBEGIN:VEVENT\r\n"
+           "SUMMARY:Day off\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 QByteArray httpAnswer(const QByteArray& statusLine, const QByteArray& body)
@@ -38,12 +40,51 @@ QByteArray httpAnswer(const QByteArray& statusLine, const QByteArray& body)
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+QByteArray listingOf(const QList<QByteArray>& hrefs)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                     "<D:href>/dav/</D:href></D:response>";
+    for (const QByteArray& href : hrefs)
+        xml += "<D:response><D:href>" + href + "</D:href></D:response>";
+    return httpAnswer("207 Multi-Status", xml + "</D:multistatus>");
+}
+
 QByteArray listingOf(const QByteArray& href)
 {
-    return httpAnswer("207 Multi-Status",
-                      "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
-                      "<D:href>/dav/</D:href></D:response><D:response><D:href>" +
-                          href + "</D:href></D:response></D:multistatus>");
+    return listingOf(QList<QByteArray>{href});
+}
+
+// A folder of calendars "Cal_00" to "Cal_<n-1>", each made by a program of its own number, and
+// their rows as the scan of server "Dav" shows them.
+struct NumberedFolder
+{
+    explicit NumberedFolder(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QByteArray name = "Cal_" + QByteArray::number(i).rightJustified(2, '0');
+            hrefs << "/dav/" + name + ".ics";
+            rows << u"Dav|"_s + QString::fromLatin1(name) + u"|Tool "_s + QString::number(i) +
+                        u"|Unknown"_s;
+        }
+    }
+
+    // The file a GET asks for: "GET /dav/Cal_07.ics ..." is made by "Tool 7".
+    static QByteArray fileOf(const QByteArray& request)
+    {
+        const qsizetype at = request.indexOf("Cal_") + 4;
+        return foreignFile("Tool " + QByteArray::number(request.mid(at, 2).toInt()));
+    }
+
+    QList<QByteArray> hrefs;
+    QStringList rows;
+};
+
+// The most this process has held at once, in MiB.
+long peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 class ScanRealServer : public ScanFixture, public ::testing::WithParamInterface<RealServer::Kind>
@@ -103,6 +144,28 @@ TEST_P(ScanRealServer, ListsClassifiesAndDeletes)
     const QString log = h.logText();
     EXPECT_FALSE(log.contains(kPassword));
     EXPECT_FALSE(log.contains(QString::fromLatin1((kUser + u':' + kPassword).toUtf8().toBase64())));
+}
+
+// More files than go out at once on a connection: each head reaches its own file's row, whatever
+// the server makes of requests sent back to back.
+TEST_P(ScanRealServer, EveryHeadOfAFullFolderReachesItsOwnRow)
+{
+    if (!RealServer::isInstalled(GetParam()))
+        GTEST_SKIP() << "server not installed";
+    RealServer server(GetParam(), kUser, kPassword);
+    const NumberedFolder folder(3 * RangedGet::kPipelineDepth + 1);
+    for (const QByteArray& href : folder.hrefs)
+        writeFile(server.calFile(QString::fromLatin1(href.mid(5))), NumberedFolder::fileOf(href));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << qPrintable(error);
+    addServer(u"Dav"_s, server.url(u"/dav/cal/"_s), kUser, kPassword);
+
+    ASSERT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::Done)
+        << qPrintable(h.logText());
+    QStringList rows = rowTexts();
+    rows.sort();
+    EXPECT_EQ(rows, folder.rows);
 }
 
 std::string serverName(const ::testing::TestParamInfo<RealServer::Kind>& row)
@@ -264,6 +327,117 @@ TEST_F(ScanFaults, SlowHeadIsLeftOutAndTheScanGoesOn)
     EXPECT_EQ(rowTexts(), QStringList{u"B|Other|iCal 4.0.3|Unknown"_s});
     // Without a password nothing is sent to prove one.
     EXPECT_FALSE(later.lastRequest().contains("Authorization"));
+}
+
+// Servers that end connections, ignore the range or frame bodies by the close: every file still
+// gets its own head, in the listing's order.
+TEST_F(ScanFaults, HeadsSurviveWhatServersDoWithTheirConnections)
+{
+    const auto withLength = [](const QByteArray& statusLine, const QByteArray& extraHeader,
+                               const QByteArray& body) -> QByteArray {
+        return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\n" + extraHeader + "\r\n" + body;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> respond;
+        int closeAfter;
+        int connections; // listing included; 0: not checked
+    } cases[] = {
+        {"keeps the connection",
+         [&](const QByteArray& r) {
+             return withLength("206 Partial Content", {}, NumberedFolder::fileOf(r));
+         },
+         0, 2},
+        {"ends it every third answer",
+         [&](const QByteArray& r) {
+             return withLength("206 Partial Content", {}, NumberedFolder::fileOf(r));
+         },
+         3, 0},
+        {"says it closes",
+         [&](const QByteArray& r) {
+             return withLength("200 OK", "Connection: close\r\n", NumberedFolder::fileOf(r));
+         },
+         1, 0},
+        {"ends the body with the connection",
+         [](const QByteArray& r) -> QByteArray {
+             return "HTTP/1.0 200 OK\r\n\r\n" + NumberedFolder::fileOf(r);
+         },
+         1, 0},
+        {"ignores the range",
+         [&](const QByteArray& r) {
+             return withLength("200 OK", {},
+                               NumberedFolder::fileOf(r) + QByteArray(1024 * 1024, '\n'));
+         },
+         0, 0},
+    };
+    const NumberedFolder folder(2 * RangedGet::kPipelineDepth + 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServer dav(FaultServer::Mode::Answer);
+        dav.answerMethod("PROPFIND"_ba, listingOf(folder.hrefs));
+        dav.answerKeepingOpen("GET"_ba, c.respond, c.closeAfter);
+        addServer(u"Dav"_s, dav.url(), QString(), QString());
+        EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+                  ServerScan::Result::Done);
+        EXPECT_EQ(rowTexts(), folder.rows);
+        if (c.connections > 0) {
+            EXPECT_EQ(dav.connections(), c.connections);
+        }
+    }
+}
+
+// A body that never ends is read no further than a head, however it is framed: the file is
+// classified and the process stays small.
+TEST_F(ScanFaults, EndlessBodyIsCutAfterItsHead)
+{
+    const QByteArray file = foreignFile();
+    const QByteArray junk = "X-JUNK:" + QByteArray(1017, 'j') + "\r\n";
+    const struct
+    {
+        const char* framing;
+        QByteArray head;
+        QByteArray piece;
+    } cases[] = {
+        {"until the close", "HTTP/1.1 200 OK\r\n\r\n" + file, junk},
+        {"announced length", "HTTP/1.1 200 OK\r\nContent-Length: 999999999999999\r\n\r\n" + file,
+         junk},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             QByteArray::number(file.size(), 16) + "\r\n" + file + "\r\n",
+         QByteArray::number(junk.size(), 16) + "\r\n" + junk + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.framing);
+        FaultServer dav(FaultServer::Mode::Answer);
+        dav.answerMethod("PROPFIND"_ba, listingOf({"/dav/Work.ics", "/dav/Home.ics"}));
+        dav.answerEndlessly("GET"_ba, c.head, c.piece);
+        addServer(u"Dav"_s, dav.url(), QString(), QString());
+        EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+                  ServerScan::Result::Done);
+        EXPECT_EQ(rowTexts(), (QStringList{u"Dav|Work|iCal 4.0.3|Unknown"_s,
+                                           u"Dav|Home|iCal 4.0.3|Unknown"_s}));
+    }
+    EXPECT_LT(peakMemoryMiB(), 100);
+}
+
+// A server that lists its folder and then answers no GET costs two waits, not one per file, and
+// a cancel ends even those.
+TEST_F(ScanFaults, SilentHeadsAreGivenUpAndCancelEndsThem)
+{
+    const NumberedFolder folder(10);
+    for (const bool cancel : {false, true}) {
+        FaultServer dav(FaultServer::Mode::NeverAnswer);
+        dav.answerMethod("PROPFIND"_ba, listingOf(folder.hrefs));
+        addServer(u"Dav"_s, dav.url(), QString(), QString());
+        if (cancel)
+            QTimer::singleShot(50, [&] { scan().cancel(); });
+        EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+                  cancel ? ServerScan::Result::Cancelled : ServerScan::Result::Done);
+        EXPECT_TRUE(rowTexts().isEmpty());
+        EXPECT_EQ(dav.connections(), cancel ? 2 : 1 + RangedGet::kGiveUpAfter);
+    }
 }
 
 TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)

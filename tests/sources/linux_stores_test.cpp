@@ -343,6 +343,20 @@ TEST_F(LinuxStoresTest, ChangesOfItemsAndTitleMakeTheCalendarNewer)
         {"removed item", [&] { ASSERT_TRUE(QFile::remove(calendar + u"/2.ics"_s)); }},
         {"added item", [&] { writeFile(calendar + u"/3.ics"_s, event("3", "Three")); }},
         {"new title", [&] { writeFile(calendar + u"/displayname"_s, "Cal\n"); }},
+        // The folder's time stays as it was for these two.
+        {"item edited in place",
+         [&] {
+             QFile item(calendar + u"/1.ics"_s);
+             ASSERT_TRUE(item.open(QIODevice::Append));
+             ASSERT_GT(item.write("X-EDITED:1\r\n"), 0);
+         }},
+        {"item touched",
+         [&] {
+             QFile item(calendar + u"/1.ics"_s);
+             ASSERT_TRUE(item.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(
+                 item.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+         }},
     };
     for (const auto& [what, change] : changes) {
         for (const QString& name : QDir(calendar).entryList(QDir::Files))

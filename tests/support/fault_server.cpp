@@ -80,14 +80,16 @@ void FaultServer::accept()
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            const qsizetype length = completeRequestLength(*buffer);
-            if (length < 0)
-                return;
-            m_lastRequest = buffer->left(length);
-            buffer->remove(0, length);
-            ++m_requests;
-            ++m_requestsByMethod[m_lastRequest.left(m_lastRequest.indexOf(' '))];
-            answer(socket);
+            // Requests sent back to back are answered in turn.
+            for (qsizetype length = completeRequestLength(*buffer); length >= 0;
+                 length = completeRequestLength(*buffer)) {
+                m_lastRequest = buffer->left(length);
+                buffer->remove(0, length);
+                ++m_requests;
+                ++m_requestsByMethod[m_lastRequest.left(m_lastRequest.indexOf(' '))];
+                if (!answer(socket))
+                    return;
+            }
         });
     }
 }
@@ -95,22 +97,65 @@ void FaultServer::accept()
 void FaultServer::answerMethod(const QByteArray& method, const QByteArray& response,
                                int pieceDelayMs)
 {
-    m_canned.append({method, {response, pieceDelayMs}});
+    CannedAnswer canned;
+    canned.response = response;
+    canned.pieceDelayMs = pieceDelayMs;
+    m_canned.append({method, canned});
 }
 
-void FaultServer::answer(QTcpSocket* socket)
+void FaultServer::answerKeepingOpen(const QByteArray& method,
+                                    std::function<QByteArray(const QByteArray& request)> respond,
+                                    int closeAfter)
+{
+    CannedAnswer canned;
+    canned.respond = std::move(respond);
+    canned.closeAfter = closeAfter;
+    m_canned.append({method, canned});
+}
+
+void FaultServer::answerEndlessly(const QByteArray& method, const QByteArray& head,
+                                  const QByteArray& piece)
+{
+    CannedAnswer canned;
+    canned.response = head;
+    canned.endlessPiece = piece;
+    m_canned.append({method, canned});
+}
+
+bool FaultServer::answer(QTcpSocket* socket)
 {
     const QByteArray method = m_lastRequest.left(m_lastRequest.indexOf(' '));
     for (const auto& [cannedMethod, canned] : std::as_const(m_canned)) {
         if (cannedMethod != method)
             continue;
+        if (canned.respond) {
+            socket->write(canned.respond(m_lastRequest));
+            const int answered = socket->property("answered").toInt() + 1;
+            socket->setProperty("answered", answered);
+            if (answered != canned.closeAfter)
+                return true;
+            socket->disconnectFromHost();
+            return false;
+        }
+        if (!canned.endlessPiece.isEmpty()) {
+            socket->write(canned.response);
+            // Topped up as the client reads, so the server holds little however long it goes on.
+            const auto topUp = [socket, piece = canned.endlessPiece] {
+                while (socket->state() == QAbstractSocket::ConnectedState &&
+                       socket->bytesToWrite() < 256 * 1024)
+                    socket->write(piece);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+            topUp();
+            return false;
+        }
         if (canned.pieceDelayMs > 0) {
             sendInPieces(socket, canned.response, 9, canned.pieceDelayMs);
         } else {
             socket->write(canned.response);
             socket->disconnectFromHost();
         }
-        return;
+        return false;
     }
     // The folder itself is a plain one: the faults are the uploads' and the listings'.
     if (method == "PROPFIND" && m_lastRequest.contains("\r\nDepth: 0\r\n")) {
@@ -122,7 +167,7 @@ void FaultServer::answer(QTcpSocket* socket)
         socket->write("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
-        return;
+        return false;
     }
     const QByteArray status = QByteArray::number(m_status);
     switch (m_mode) {
@@ -130,29 +175,30 @@ void FaultServer::answer(QTcpSocket* socket)
         socket->write("HTTP/1.1 " + status + " Fault\r\nServer: FaultServer\r\nContent-Length: " +
                       QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
         socket->disconnectFromHost();
-        return;
+        return false;
     case Mode::NeverAnswer:
-        return;
+        return true;
     case Mode::Slow:
         sendInPieces(
             socket,
             "HTTP/1.1 201 Created\r\nServer: FaultServer\r\nContent-Length: 4\r\n\r\nslow"_ba, 9);
-        return;
+        return false;
     case Mode::Malformed:
         socket->write("HTTP/1.1 two hundred OK\r\nContent-Length: 0\r\n\r\n");
         socket->disconnectFromHost();
-        return;
+        return false;
     case Mode::Chunked:
         // The line stays open: the end of the body must be found from the chunks alone.
         socket->write("HTTP/1.1 " + status +
                       " Created\r\nTransfer-Encoding: chunked\r\n\r\n"
                       "4\r\nsome\r\n5\r\nthing\r\n0\r\n\r\n");
-        return;
+        return true;
     case Mode::CutMidBody:
         socket->write("HTTP/1.1 " + status + " Created\r\nContent-Length: 100\r\n\r\npartial");
         socket->disconnectFromHost();
-        return;
+        return false;
     }
+    return false;
 }
 
 QByteArray FaultServer::multiStatus(const char* innerStatus)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
 #include <optional>
 
 // A loopback HTTP server for what real servers will not do on demand. It reads each request
@@ -36,6 +37,14 @@ public:
     // Answers every request of this method with response (then closes) instead of as the mode
     // says; with pieceDelayMs, in pieces of a few bytes that far apart.
     void answerMethod(const QByteArray& method, const QByteArray& response, int pieceDelayMs = 0);
+    // Answers every request of this method with respond(request) and keeps the connection open;
+    // with closeAfter, closes it after that many answers, leaving the requests after them unread.
+    void answerKeepingOpen(const QByteArray& method,
+                           std::function<QByteArray(const QByteArray& request)> respond,
+                           int closeAfter = 0);
+    // Answers every request of this method with head and then piece over and over, for as long
+    // as the client reads.
+    void answerEndlessly(const QByteArray& method, const QByteArray& head, const QByteArray& piece);
 
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString& path = QStringLiteral("/dav/")) const;
@@ -49,7 +58,8 @@ public:
 
 private:
     void accept();
-    void answer(class QTcpSocket* socket);
+    // False when the connection is closing and takes no more requests.
+    bool answer(class QTcpSocket* socket);
 
     QTcpServer m_server;
     Mode m_mode;
@@ -59,6 +69,9 @@ private:
     {
         QByteArray response;
         int pieceDelayMs = 0;
+        std::function<QByteArray(const QByteArray&)> respond; // kept open when set
+        int closeAfter = 0;
+        QByteArray endlessPiece; // when set, follows response for ever
     };
     QList<std::pair<QByteArray, CannedAnswer>> m_canned;
     QByteArray m_lastRequest;
