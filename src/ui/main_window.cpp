@@ -11,6 +11,8 @@
 #include "ui/calendars_drawer.h"
 #include "ui/server_list_widget.h"
 #include "ui/stores_dialog.h"
+#include "ui/text_room.h"
+#include "ui/turning_arrows.h"
 #include "ui/webdav_dialog.h"
 
 #include <QApplication>
@@ -28,7 +30,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -46,7 +47,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSmallPoints = 10;
-const QColor kGrey(102, 102, 102);
 
 QFont pointFont(const QFont& base, int points)
 {
@@ -55,20 +55,13 @@ QFont pointFont(const QFont& base, int points)
     return f;
 }
 
-QLabel* makeLabel(const QString& text, QWidget* parent, bool small)
+QLabel* makeLabel(const QString& text, QWidget* parent, bool small, bool wrapped = false)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = wrapped ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     if (small)
         label->setFont(pointFont(label->font(), kSmallPoints));
     return label;
-}
-
-void makeGrey(QLabel* label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kGrey);
-    label->setPalette(palette);
 }
 
 QFrame* makeSeparator(const QString& name, QWidget* parent)
@@ -106,19 +99,25 @@ MainWindow::MainWindow(const HostServices& host, TickClock& clock)
     setObjectName(u"Main"_s);
     setWindowTitle(u"Dizerud"_s);
     setWindowIcon(QIcon(Icon4blue()));
-    setFixedWidth(Main::kWindowWidth);
     buildControls();
     m_main = std::make_unique<Main>(host, clock, *this);
     connectControls();
     AddMenuHandlers();
+    // The designed width, or what the widest text needs in the desktop's font.
+    setFixedWidth(std::max(Main::kWindowWidth, layout()->minimumSize().width()));
     // The heights are those of the controls; the menu bar comes on top, as it has a place of its
     // own on other desktops.
     setMinimumHeight(Main::kMinHeight + menuBarHeight());
     setMaximumHeight(Main::kMaxHeight + menuBarHeight());
-    resize(Main::kWindowWidth, Main::kMaxHeight + menuBarHeight());
+    resize(width(), Main::kMaxHeight + menuBarHeight());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A scan window closed a moment ago is still a child: gone now, before the controller it
+    // reports its end to.
+    delete m_scanWindow.data();
+}
 
 void MainWindow::buildControls()
 {
@@ -143,16 +142,13 @@ void MainWindow::buildControls()
     PublishButton->setDefault(true);
     TestButton = makeButton(u"TestButton"_s, u"Test"_s, this, true);
     TestButton->hide();
-    Progress = new QProgressBar(this);
+    Progress = new TurningArrows(this);
     Progress->setObjectName(u"Progress"_s);
-    Progress->setRange(0, 0); // no steps: it only says that something is running
-    Progress->setTextVisible(false);
     Progress->setFixedSize(16, 16);
     Progress->hide();
-    StatusText = makeLabel(QString(), this, true);
+    StatusText = makeLabel(QString(), this, true, true);
     StatusText->setObjectName(u"StatusText"_s);
     StatusText->setAlignment(Qt::AlignCenter);
-    StatusText->setWordWrap(true);
     StatusText->setMinimumHeight(37);
     CancelButton = makeButton(u"CancelButton"_s, u"Cancel"_s, this, true);
     auto* lastUpdateLabel = makeLabel(u"Last update:"_s, this, true);
@@ -298,11 +294,10 @@ QWidget* MainWindow::buildSettingsTab()
     CalendarListBox->setObjectName(u"CalendarListBox"_s);
     auto* explanation = makeLabel(u"All events in the selected calendars (C) will be combined "
                                   u"into one calendar and published to enabled servers (E)."_s,
-                                  page, true);
+                                  page, true, true);
     explanation->setObjectName(u"Text1"_s);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setWordWrap(true);
-    makeGrey(explanation);
+    makeMuted(*explanation);
     auto* legend = makeLabel(u"Calendar options:\n"
                              u"   P   Prepend the calendar's prefix to event/tod subjects\n"
                              u"   S   Include subjects\n"
@@ -310,11 +305,9 @@ QWidget* MainWindow::buildSettingsTab()
                              u"   T  Include ToDo items (not .Mac)"_s,
                              page, true);
     legend->setObjectName(u"Text2"_s);
-    // A wider system font must not cut the longest line off: a point smaller keeps each option
-    // on one line, and wrapping keeps whatever is still too long.
+    // A table of options: each on one line, a point smaller; a wider font widens the window.
     legend->setFont(pointFont(legend->font(), kSmallPoints - 1));
-    legend->setWordWrap(true);
-    makeGrey(legend);
+    makeMuted(*legend);
 
     AutoCheckbox = makeCheckBox(u"AutoCheckbox"_s, u"Auto publish"_s, page);
     AutoDelayText = makeLabel(QString(), page, false);
@@ -324,9 +317,8 @@ QWidget* MainWindow::buildSettingsTab()
         makeCheckBox(u"ImportCheckbox"_s, u"Import into iCal (as a combined calendar)"_s, page);
     // The caption is the start-up's to set, once the servers are known.
     DestServerCheckbox = makeCheckBox(u"DestServerCheckbox"_s, u"Publish to iDisk"_s, page);
-    DestServerText = makeLabel(QString(), page, false);
+    DestServerText = makeLabel(QString(), page, false, true);
     DestServerText->setObjectName(u"DestServerText"_s);
-    DestServerText->setWordWrap(true);
     // Lined up with the check box's caption, in the place it leaves when there are several servers.
     DestServerText->setContentsMargins(0, 2, 0, 0);
     DestServerText->hide();
@@ -362,30 +354,26 @@ QWidget* MainWindow::buildServersTab()
     auto* explanation = makeLabel(u"All events in the selected calendars (C) will be combined "
                                   u"into one calendar and published to enabled servers (E).  "
                                   u"To rename a server, double-click the name."_s,
-                                  page, true);
+                                  page, true, true);
     explanation->setObjectName(u"Text4"_s);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setWordWrap(true);
-    makeGrey(explanation);
-    ServerPromptText = makeLabel(u"Prompt"_s, page, true);
+    makeMuted(*explanation);
+    ServerPromptText = makeLabel(u"Prompt"_s, page, true, true);
     ServerPromptText->setObjectName(u"ServerPromptText"_s);
     ServerPromptText->setAlignment(Qt::AlignCenter);
-    ServerPromptText->setWordWrap(true);
-    makeGrey(ServerPromptText);
+    makeMuted(*ServerPromptText);
     ViewButton = makeButton(u"ViewButton"_s, u"View Cal in Browser"_s, page, true);
     CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy URL to Clipboard"_s, page, true);
     EmailButton = makeButton(u"EmailButton"_s, u"Create Email Invitation"_s, page, true);
     CopyWebLocButton = makeButton(u"CopyWebLocButton"_s, u"Copy Webloc to Clipboard"_s, page, true);
-    ServerURLText = makeLabel(QString(), page, false);
+    ServerURLText = makeLabel(QString(), page, false, true);
     ServerURLText->setObjectName(u"ServerURLText"_s);
-    ServerURLText->setWordWrap(true);
     ServerURLText->setMinimumHeight(32);
     ServerUsernameText = makeLabel(u"Username:"_s, page, false);
     ServerUsernameText->setObjectName(u"ServerUsernameText"_s);
-    PWText = makeLabel(u"The password is kept in your keychain."_s, page, true);
+    PWText = makeLabel(u"The password is kept in your keychain."_s, page, true, true);
     PWText->setObjectName(u"PWText"_s);
-    PWText->setWordWrap(true);
-    makeGrey(PWText);
+    makeMuted(*PWText);
     ServerSeverNameText = makeLabel(u"Server:"_s, page, false);
     ServerSeverNameText->setObjectName(u"ServerSeverNameText"_s);
     AddServerButton = makeButton(u"AddServerButton"_s, u"New"_s, page, true);

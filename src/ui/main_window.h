@@ -21,7 +21,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QProgressBar;
+class TurningArrows;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -109,7 +109,7 @@ public:
     QLabel* LastUpdateText = nullptr;
     QPushButton* PublishButton = nullptr;
     QPushButton* TestButton = nullptr;
-    QProgressBar* Progress = nullptr;
+    TurningArrows* Progress = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* ShowConfigsButton = nullptr;
     QPushButton* ShowCalScanButton = nullptr;

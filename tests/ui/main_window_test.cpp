@@ -3,12 +3,12 @@
 #include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
+#include "ui/turning_arrows.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -23,7 +23,8 @@ const QString kDelete = u"Delete\u2026"_s;
 TEST_F(WindowFixture, StartsWithTheControllerState)
 {
     EXPECT_EQ(window->windowTitle(), u"Dizerud"_s);
-    EXPECT_EQ(window->width(), 350);
+    // The designed width, or more where a text needs it in the desktop font.
+    EXPECT_GE(window->width(), 350);
     // The first-run size, below the menu bar.
     EXPECT_EQ(window->height() - window->MenuBar1->sizeHint().height(), 613);
     EXPECT_TRUE(window->StatusText->text().isEmpty());
@@ -90,6 +91,9 @@ TEST_F(WindowFixture, HiddenControlsStayOutOfTheWay)
     const int statusTop = window->StatusText->y();
     window->setBusy(true);
     EXPECT_TRUE(window->Progress->isVisible());
+    // The indicator moves while a run goes on: a still one reads as a hang.
+    const int angle = window->Progress->angle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Progress->angle() != angle; }));
     window->setBusy(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->Progress->isVisible());
