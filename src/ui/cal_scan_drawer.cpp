@@ -118,7 +118,7 @@ void CalScanDrawer::buildControls()
     CalendarsPopup = new QComboBox(this);
     CalendarsPopup->setObjectName(u"CalendarsPopup"_s);
 
-    DeleteCalButton = makeButton(u"DeleteCalButton"_s, u"Delete from Server"_s, this);
+    DeleteCalButton = makeButton(u"DeleteCalButton"_s, u"&Delete from Server"_s, this);
     QFont small = DeleteCalButton->font();
     small.setPointSize(10);
     DeleteCalButton->setFont(small);
@@ -128,7 +128,7 @@ void CalScanDrawer::buildControls()
     DeleteProgress->setTextVisible(false);
     DeleteProgress->hide();
 
-    UpdateButton = makeButton(u"UpdateButton"_s, u"Update"_s, this);
+    UpdateButton = makeButton(u"UpdateButton"_s, u"&Update"_s, this);
     ScanProgress = new QProgressBar(this);
     ScanProgress->setObjectName(u"ScanProgress"_s);
     ScanProgress->setRange(0, 100);
@@ -139,7 +139,7 @@ void CalScanDrawer::buildControls()
 
     StatusText = makeLabel(u"StatusText"_s, QString(), this);
     makeMuted(*StatusText);
-    DoneButton = makeButton(u"DoneButton"_s, u"Done"_s, this);
+    DoneButton = makeButton(u"DoneButton"_s, u"D&one"_s, this);
 
     connect(ServersPopup, &QComboBox::activated, this, [this] { popupChanged(); });
     connect(CalendarsPopup, &QComboBox::activated, this, [this] { popupChanged(); });
@@ -298,9 +298,9 @@ void CalScanDrawer::UpdateButton_Action()
         m_scan.cancel();
         return;
     }
-    UpdateButton->setText(u"Cancel"_s);
+    UpdateButton->setText(u"&Cancel"_s);
     m_scan.UpdateButton_Action({ServersPopup->currentText(), CalendarsPopup->currentText()});
-    UpdateButton->setText(u"Update"_s);
+    UpdateButton->setText(u"&Update"_s);
     closeIfPending();
 }
 
@@ -330,8 +330,8 @@ void CalScanDrawer::CalendarsListBox_Change()
         PathMsg->setText(item->data(kStatusColumn, Qt::UserRole).toString());
         PathMsg->setCursorPosition(0);
     } else {
-        DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"Delete from server"_s
-                                                                         : u"Delete local file"_s);
+        DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"&Delete from server"_s
+                                                                         : u"&Delete local file"_s);
         DeleteCalButton->setEnabled(true);
         ScanMsg->setText(u"Not all servers support remote deletions.  If Delete fails, you should "
                          "login and do it manually."_s);

@@ -165,12 +165,12 @@ void CalendarsDrawer::buildControls()
     small.setPointSize(kSmallPoints - 1);
     StaticText2->setFont(small);
 
-    AddCalButton = makeButton(u"AddCalButton"_s, u"New"_s, this, true);
-    RemoveCalButton = makeButton(u"RemoveCalButton"_s, u"Delete"_s, this, true);
+    AddCalButton = makeButton(u"AddCalButton"_s, u"&New"_s, this, true);
+    RemoveCalButton = makeButton(u"RemoveCalButton"_s, u"&Delete"_s, this, true);
     RemoveCalButton->setEnabled(false);
     for (QPushButton* button : {AddCalButton, RemoveCalButton})
         button->setMinimumWidth(kSmallButtonWidth);
-    PublishAllButton = makeButton(u"PublishAllButton"_s, u"Publish All Queued"_s, this, false);
+    PublishAllButton = makeButton(u"PublishAllButton"_s, u"&Publish All Queued"_s, this, false);
     PublishAllButton->setMinimumWidth(kPublishAllWidth);
     PublishAllButton->setEnabled(false);
 
@@ -319,6 +319,11 @@ void CalendarsDrawer::openEditor(QTreeWidget* list, int index, int column, const
     }
     m_editing = list;
     list->editItem(item, column);
+    // The text is there to be replaced: typing starts a new one.
+    if (auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(list->currentIndex()))) {
+        editor->selectAll();
+        editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CalendarsDrawer::followMainWindow()
@@ -364,7 +369,7 @@ void CalendarsDrawer::fitOnScreen()
 
 void CalendarsDrawer::setShowConfigsCaption(const QString& caption)
 {
-    m_mainWindow.ShowConfigsButton->setText(caption);
+    m_mainWindow.ShowConfigsButton->setText(withMnemonic(caption, u'g'));
     m_mainWindow.ShowConfigsButton->setDefault(false);
 }
 

@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -135,10 +136,10 @@ void MainWindow::buildControls()
 
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(u"Tabs"_s);
-    Tabs->addTab(buildSettingsTab(), u"Settings"_s);
-    Tabs->addTab(buildServersTab(), u"Servers"_s);
+    Tabs->addTab(buildSettingsTab(), u"&Settings"_s);
+    Tabs->addTab(buildServersTab(), u"Se&rvers"_s);
 
-    PublishButton = makeButton(u"PublishButton"_s, u"Publish Now"_s, this, false);
+    PublishButton = makeButton(u"PublishButton"_s, u"&Publish Now"_s, this, false);
     PublishButton->setDefault(true);
     TestButton = makeButton(u"TestButton"_s, u"Test"_s, this, true);
     TestButton->hide();
@@ -150,15 +151,15 @@ void MainWindow::buildControls()
     StatusText->setObjectName(u"StatusText"_s);
     StatusText->setAlignment(Qt::AlignCenter);
     StatusText->setMinimumHeight(37);
-    CancelButton = makeButton(u"CancelButton"_s, u"Cancel"_s, this, true);
+    CancelButton = makeButton(u"CancelButton"_s, u"&Cancel"_s, this, true);
     auto* lastUpdateLabel = makeLabel(u"Last update:"_s, this, true);
     lastUpdateLabel->setObjectName(u"Text3"_s);
     LastUpdateText = makeLabel(QString(), this, true);
     LastUpdateText->setObjectName(u"LastUpdateText"_s);
     LastUpdateText->setAlignment(Qt::AlignCenter);
     ShowConfigsButton =
-        makeButton(u"ShowConfigsButton"_s, u"Show Cal Configurations"_s, this, true);
-    ShowCalScanButton = makeButton(u"ShowCalScanButton"_s, u"Show Server Scan"_s, this, true);
+        makeButton(u"ShowConfigsButton"_s, u"Show Cal Confi&gurations"_s, this, true);
+    ShowCalScanButton = makeButton(u"ShowCalScanButton"_s, u"Show Server Sc&an"_s, this, true);
 
     // The popup and the name field take turns in one place.
     auto* namePlace = new QHBoxLayout;
@@ -192,6 +193,12 @@ void MainWindow::buildControls()
     MenuBar1 = new QMenuBar(this);
     MenuBar1->setObjectName(u"MenuBar1"_s);
     layout->setMenuBar(MenuBar1);
+    // F10 opens the first menu, where the desktop does not do it itself.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!MenuBar1->actions().isEmpty())
+            MenuBar1->setActiveAction(MenuBar1->actions().constFirst());
+    });
     layout->setContentsMargins(17, 0, 17, 18);
     layout->setSpacing(4);
     layout->addLayout(top);
@@ -209,17 +216,17 @@ void MainWindow::buildControls()
 
 void MainWindow::AddMenuHandlers()
 {
-    QMenu* file = MenuBar1->addMenu(u"File"_s);
+    QMenu* file = MenuBar1->addMenu(u"&File"_s);
     file->setObjectName(u"FileMenu1"_s);
-    file->addAction(u"New Calendar"_s, this, [this] { m_main->configurations().AddCal(); })
+    file->addAction(u"&New Calendar"_s, this, [this] { m_main->configurations().AddCal(); })
         ->setObjectName(u"File_NewCal"_s);
-    file->addAction(u"New Server"_s, this, [this] { AddServerButton->click(); })
+    file->addAction(u"New &Server"_s, this, [this] { AddServerButton->click(); })
         ->setObjectName(u"File_NewServer"_s);
-    file->addAction(u"Calendar Stores…"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+    file->addAction(u"Calendar S&tores…"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                     [this] { showStores(); })
         ->setObjectName(u"File_Stores"_s);
     file->addSeparator();
-    file->addAction(u"Quit"_s, QKeySequence::Quit, qApp, &QApplication::quit)
+    file->addAction(u"&Quit"_s, QKeySequence::Quit, qApp, &QApplication::quit)
         ->setObjectName(u"File_Quit"_s);
 
     QMenu* edit = MenuBar1->addMenu(u"&Edit"_s);
@@ -234,7 +241,7 @@ void MainWindow::AddMenuHandlers()
         {"EditCut", u"Cu&t"_s, QKeySequence::Cut, "cut"},
         {"EditCopy", u"&Copy"_s, QKeySequence::Copy, "copy"},
         {"EditPaste", u"&Paste"_s, QKeySequence::Paste, "paste"},
-        {"EditClear", u"Clear"_s, QKeySequence(), "clear"},
+        {"EditClear", u"C&lear"_s, QKeySequence(), "clear"},
     };
     for (const auto& e : edits) {
         QAction* action =
@@ -246,16 +253,16 @@ void MainWindow::AddMenuHandlers()
     }
 
     FolderCommands& folders = m_main->folders();
-    QMenu* menu = MenuBar1->addMenu(u"Folders"_s);
+    QMenu* menu = MenuBar1->addMenu(u"F&olders"_s);
     menu->setObjectName(u"FoldersMenu"_s);
-    menu->addAction(u"Show local Dizerud folder"_s, this,
+    menu->addAction(u"Show &local Dizerud folder"_s, this,
                     [&folders] { folders.CalendarsShowLocalFolder_Action(); })
         ->setObjectName(u"CalendarsShowLocalFolder"_s);
-    CalendarsShowlocaliCalfolder = menu->addAction(u"Show local iCal folder"_s, this, [&folders] {
+    CalendarsShowlocaliCalfolder = menu->addAction(u"Show local &iCal folder"_s, this, [&folders] {
         folders.CalendarsShowlocaliCalfolder_Action();
     });
     CalendarsShowlocaliCalfolder->setObjectName(u"CalendarsShowlocaliCalfolder"_s);
-    CalendarsShowiDiskFolder = menu->addAction(u"Show iDisk .calendar folder"_s, this, [&folders] {
+    CalendarsShowiDiskFolder = menu->addAction(u"Show iDisk .&calendar folder"_s, this, [&folders] {
         folders.CalendarsShowiDiskFolder_Action();
     });
     CalendarsShowiDiskFolder->setObjectName(u"CalendarsShowiDiskFolder"_s);
@@ -263,7 +270,7 @@ void MainWindow::AddMenuHandlers()
     StoresSection = menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { showStoreFolderCommands(menu); });
     menu->addSeparator();
-    menu->addAction(u"About Dizerud"_s, this,
+    menu->addAction(u"&About Dizerud"_s, this,
                     [this] { AboutWindow::About_Action(m_main->updateCheck(), this); })
         ->setObjectName(u"About"_s);
 }
@@ -362,10 +369,11 @@ QWidget* MainWindow::buildServersTab()
     ServerPromptText->setObjectName(u"ServerPromptText"_s);
     ServerPromptText->setAlignment(Qt::AlignCenter);
     makeMuted(*ServerPromptText);
-    ViewButton = makeButton(u"ViewButton"_s, u"View Cal in Browser"_s, page, true);
-    CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy URL to Clipboard"_s, page, true);
-    EmailButton = makeButton(u"EmailButton"_s, u"Create Email Invitation"_s, page, true);
-    CopyWebLocButton = makeButton(u"CopyWebLocButton"_s, u"Copy Webloc to Clipboard"_s, page, true);
+    ViewButton = makeButton(u"ViewButton"_s, u"&View Cal in Browser"_s, page, true);
+    CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy &URL to Clipboard"_s, page, true);
+    EmailButton = makeButton(u"EmailButton"_s, u"Create Email &Invitation"_s, page, true);
+    CopyWebLocButton =
+        makeButton(u"CopyWebLocButton"_s, u"Copy &Webloc to Clipboard"_s, page, true);
     ServerURLText = makeLabel(QString(), page, false, true);
     ServerURLText->setObjectName(u"ServerURLText"_s);
     ServerURLText->setMinimumHeight(32);
@@ -376,9 +384,9 @@ QWidget* MainWindow::buildServersTab()
     makeMuted(*PWText);
     ServerSeverNameText = makeLabel(u"Server:"_s, page, false);
     ServerSeverNameText->setObjectName(u"ServerSeverNameText"_s);
-    AddServerButton = makeButton(u"AddServerButton"_s, u"New"_s, page, true);
-    EditServerButton = makeButton(u"EditServerButton"_s, u"Edit"_s, page, true);
-    RemoveServerButton = makeButton(u"RemoveServerButton"_s, u"Remove"_s, page, true);
+    AddServerButton = makeButton(u"AddServerButton"_s, u"&New"_s, page, true);
+    EditServerButton = makeButton(u"EditServerButton"_s, u"E&dit"_s, page, true);
+    RemoveServerButton = makeButton(u"RemoveServerButton"_s, u"Re&move"_s, page, true);
 
     // Two captions side by side across the tab's width: they get every pixel there is.
     for (QPushButton* button : {ViewButton, CopyURLButton, EmailButton, CopyWebLocButton})
@@ -503,7 +511,7 @@ void MainWindow::ShowCalScanButton_Action()
         if (m_scanWindow)
             m_scanWindow->close();
         m_main->g_calScanShowing = false;
-        ShowCalScanButton->setText(u"Show Server Scan"_s);
+        ShowCalScanButton->setText(u"Show Server Sc&an"_s);
         return;
     }
     m_main->g_calScanShowing = true;
@@ -515,12 +523,12 @@ void MainWindow::ShowCalScanButton_Action()
         if (m_scanWindow && m_scanWindow != closing)
             return; // an older window, closed while a newer one is open
         m_main->g_calScanShowing = false;
-        ShowCalScanButton->setText(u"Show Server Scan"_s);
+        ShowCalScanButton->setText(u"Show Server Sc&an"_s);
     });
     scan->show();
     scan->raise();
     scan->activateWindow();
-    ShowCalScanButton->setText(u"Hide Server Scan"_s);
+    ShowCalScanButton->setText(u"Hide Server Sc&an"_s);
     scan->UpdateButton->setDefault(true);
 }
 
@@ -654,14 +662,25 @@ void MainWindow::setPopupVisible(bool popupVisible)
 
 void MainWindow::showNameEdit(const QString& text)
 {
-    // setText() does not emit textEdited, so this is not counted as typing.
+    // setText() does not emit textEdited, so this is not counted as typing. A name offered to be
+    // typed over stays so when it is drawn again.
+    const bool offered = !CalendarNameEdit->text().isEmpty() &&
+                         CalendarNameEdit->selectedText() == CalendarNameEdit->text();
     CalendarNameEdit->setText(text);
+    if (offered)
+        CalendarNameEdit->selectAll();
 }
 
 void MainWindow::focusNameEdit(int cursor)
 {
+    // Named from the drawer too: the keys go where the name is.
+    activateWindow();
     CalendarNameEdit->setFocus(Qt::OtherFocusReason);
-    CalendarNameEdit->setCursorPosition(cursor);
+    // A whole name at hand is selected, so that typing replaces it ("Untitled_1").
+    if (cursor >= CalendarNameEdit->text().size())
+        CalendarNameEdit->selectAll();
+    else
+        CalendarNameEdit->setCursorPosition(cursor);
     // An inactive window gets no focus event until it is activated; the edit starts now anyway.
     beginNaming();
 }

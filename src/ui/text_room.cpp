@@ -15,6 +15,15 @@ void WrappedLabel::resizeEvent(QResizeEvent* event)
         setMinimumHeight(needed);
 }
 
+QString withMnemonic(const QString& caption, QChar letter)
+{
+    QString marked = caption;
+    const qsizetype at = marked.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0 && !marked.contains(u'&'))
+        marked.insert(at, u'&');
+    return marked;
+}
+
 QColor mutedText(const QPalette& palette)
 {
     const QColor text = palette.color(QPalette::WindowText);

@@ -18,6 +18,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// The caption with its first letter (either case) marked as the Alt shortcut.
+QString withMnemonic(const QString& caption, QChar letter);
+
 // Text of less weight: between the palette's text and its background, so that it stays readable
 // on a dark desktop as on a light one.
 QColor mutedText(const QPalette& palette);
