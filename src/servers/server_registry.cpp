@@ -579,7 +579,7 @@ bool ServerRegistry::removeServer(const QString& name, StoredPassword password)
     const QString question =
         u"Remove server \""_s + name +
         u"?\"  (Note: to delete old calendars on this server, "
-        "hit 'Cancel' now , then click \"Show Server Scan\" to find your calendar files.)"_s;
+        "hit 'Cancel' now, then click \"Show Server Scan\" to find your calendar files.)"_s;
     if (m_parts.alerts.DisplayAlert(question, QString(), u"Remove"_s) != Alerts::kConfirmed)
         return false;
 

@@ -249,7 +249,7 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     EXPECT_TRUE(list().selectedName().isEmpty());
     EXPECT_FALSE(window->CopyWebLocButton->isEnabled());
     EXPECT_FALSE(window->EditServerButton->isEnabled());
-    EXPECT_EQ(window->ServerPromptText->text(), u"Dimmed because no server is selceted."_s);
+    EXPECT_EQ(window->ServerPromptText->text(), u"Dimmed because no server is selected."_s);
 }
 
 // What the sharing buttons hand on for the selected server, as a user would find it: in the
