@@ -256,15 +256,17 @@ void MainWindow::AddMenuHandlers()
     QMenu* menu = MenuBar1->addMenu(u"F&olders"_s);
     menu->setObjectName(u"FoldersMenu"_s);
     menu->addAction(u"Show &local Dizerud folder"_s, this,
-                    [&folders] { folders.CalendarsShowLocalFolder_Action(); })
+                    [this, &folders] { reportProblem(folders.CalendarsShowLocalFolder_Action()); })
         ->setObjectName(u"CalendarsShowLocalFolder"_s);
-    CalendarsShowlocaliCalfolder = menu->addAction(u"Show local &iCal folder"_s, this, [&folders] {
-        folders.CalendarsShowlocaliCalfolder_Action();
-    });
+    CalendarsShowlocaliCalfolder =
+        menu->addAction(u"Show local &iCal folder"_s, this, [this, &folders] {
+            reportProblem(folders.CalendarsShowlocaliCalfolder_Action());
+        });
     CalendarsShowlocaliCalfolder->setObjectName(u"CalendarsShowlocaliCalfolder"_s);
-    CalendarsShowiDiskFolder = menu->addAction(u"Show iDisk .&calendar folder"_s, this, [&folders] {
-        folders.CalendarsShowiDiskFolder_Action();
-    });
+    CalendarsShowiDiskFolder =
+        menu->addAction(u"Show iDisk .&calendar folder"_s, this, [this, &folders] {
+            reportProblem(folders.CalendarsShowiDiskFolder_Action());
+        });
     CalendarsShowiDiskFolder->setObjectName(u"CalendarsShowiDiskFolder"_s);
     // One command per calendar store, as the stores are when the menu opens.
     StoresSection = menu->addSeparator();
@@ -815,7 +817,11 @@ void MainWindow::SetClipboard(const QString& text)
 void MainWindow::ViewButton_Action()
 {
     m_main->statusLine().ShowStatus(u"Opening the URL ..."_s, QString(), true);
-    QDesktopServices::openUrl(QUrl(m_main->servers().g_theURL_HTTP));
+    const QString url = m_main->servers().g_theURL_HTTP;
+    if (!QDesktopServices::openUrl(QUrl(url)))
+        reportProblem(u"Could not open "_s + url +
+                      u": the desktop has no web browser set for it (tried its default "
+                      u"program for web pages)."_s);
 }
 
 void MainWindow::CopyURLButton_Action()
@@ -833,9 +839,17 @@ void MainWindow::CopyWebLocButton_Action()
 void MainWindow::EmailButton_Action()
 {
     const ServerRegistry& registry = m_main->servers();
-    QDesktopServices::openUrl(
-        QUrl(PublishedUrls::invitationMailto(registry.g_theURL_HTTP, registry.g_theURL_WEBCAL),
-             QUrl::StrictMode));
+    if (!QDesktopServices::openUrl(
+            QUrl(PublishedUrls::invitationMailto(registry.g_theURL_HTTP, registry.g_theURL_WEBCAL),
+                 QUrl::StrictMode)))
+        reportProblem(u"Could not start the e-mail invitation: the desktop has no mail program "
+                      u"set (tried its default program for mailto: addresses)."_s);
+}
+
+void MainWindow::reportProblem(const QString& problem)
+{
+    if (!problem.isEmpty())
+        m_main->statusLine().ShowStatus(problem, QString(), false);
 }
 
 void MainWindow::beginNaming()
@@ -965,7 +979,7 @@ void MainWindow::showStoreFolderCommands(QMenu* menu)
         auto* action = new QAction(u"Show store “"_s + storeName(stores, i) + u"”"_s, menu);
         action->setObjectName(u"ShowStoreFolder"_s + QString::number(i));
         connect(action, &QAction::triggered, this,
-                [this, path] { m_main->folders().showStoreFolder(path); });
+                [this, path] { reportProblem(m_main->folders().showStoreFolder(path)); });
         menu->insertAction(before, action);
         m_storeFolderActions.append(action);
     }

@@ -93,6 +93,8 @@ public:
     void CopyURLButton_Action();
     void CopyWebLocButton_Action();
     void EmailButton_Action();
+    // A command that could not do its part says so in the status line.
+    void reportProblem(const QString& problem);
     static void SetClipboard(const QString& text);
 
     // MenuBar1 and the Folders menu's items that depend on the host.

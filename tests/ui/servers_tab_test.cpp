@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -250,6 +251,25 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     EXPECT_FALSE(window->CopyWebLocButton->isEnabled());
     EXPECT_FALSE(window->EditServerButton->isEnabled());
     EXPECT_EQ(window->ServerPromptText->text(), u"Dimmed because no server is selected."_s);
+}
+
+// Without a program for the address, the status line says what could not be opened and what was
+// tried, instead of nothing happening.
+TEST_F(ServersTab, SharingWithoutAProgramSaysSo)
+{
+    have({{u"web"_s, true}});
+    click(u"web"_s, ServerListWidget::kNameColumn);
+    // The test platform opens nothing, as a desktop without a browser or mail program.
+    ASSERT_FALSE(QDesktopServices::openUrl(QUrl(u"https://dav.example.org/"_s)));
+
+    window->ViewButton->click();
+    EXPECT_EQ(window->StatusText->text(),
+              u"Could not open https://dav.example.org/web/myCal: the desktop has no web browser "
+              u"set for it (tried its default program for web pages)."_s);
+    window->EmailButton->click();
+    EXPECT_EQ(window->StatusText->text(),
+              u"Could not start the e-mail invitation: the desktop has no mail program set "
+              u"(tried its default program for mailto: addresses)."_s);
 }
 
 // What the sharing buttons hand on for the selected server, as a user would find it: in the
