@@ -197,7 +197,9 @@ void CalScanDrawer::placeControls()
     UpdateButton->setGeometry(20, below, updateWide, buttonHigh);
     const int progressLeft = std::max(101, 20 + updateWide + 12);
     ScanProgress->setGeometry(progressLeft, below + 5, 112, 12);
-    ScanMsg->setGeometry(237, below, 318, 31);
+    // Two lines of the note about deletions, however tall the font draws them.
+    ScanMsg->setGeometry(237, below, 318,
+                         std::max(31, 2 * ScanMsg->fontMetrics().lineSpacing() + 4));
     StatusText->setGeometry(progressLeft, below + 22 + (buttonHigh - 20), 271,
                             high(*StatusText, 20));
     const int doneWide = wide(*DoneButton, DoneButton->text(), 69);
