@@ -447,6 +447,7 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
     ShowServers();
     UpdateServerControls();
+    m_parts.statusLine.ShowStatus(u"Server '"_s + name + u"' added"_s, QString(), false);
     return name;
 }
 
@@ -507,6 +508,8 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
     ShowServers();
     UpdateServerInfo(servers->storedKey(name));
     UpdateServerControls();
+    m_parts.statusLine.ShowStatus(u"Server '"_s + servers->storedKey(name) + u"' changed"_s,
+                                  QString(), false);
     return true;
 }
 

@@ -458,8 +458,16 @@ void MainWindow::connectServersTab()
     connect(Tabs, &QTabWidget::currentChanged, this, &MainWindow::Tabs_Change);
 }
 
+void MainWindow::clearStaleStatus()
+{
+    // A running publish owns the status line.
+    if (Progress->isHidden())
+        StatusText->clear();
+}
+
 void MainWindow::Tabs_Change()
 {
+    clearStaleStatus();
     // Leaving a server selected would show details of whatever configuration was current then.
     ServersListBox->clearSelection();
     ServersListBox->setCurrentItem(nullptr);
@@ -468,8 +476,10 @@ void MainWindow::Tabs_Change()
 void MainWindow::connectControls()
 {
     Configurations& configs = m_main->configurations();
-    connect(CalendarNamePopupMenu, &QComboBox::activated, this,
-            [&configs](int index) { configs.CalendarNamePopupMenu_Change(index); });
+    connect(CalendarNamePopupMenu, &QComboBox::activated, this, [this, &configs](int index) {
+        clearStaleStatus();
+        configs.CalendarNamePopupMenu_Change(index);
+    });
     connect(CalendarNameEdit, &QLineEdit::textEdited, this,
             [&configs](const QString& text) { configs.CalendarNameEdit_TextChange(text); });
     connect(CancelButton, &QPushButton::clicked, this,

@@ -95,6 +95,8 @@ public:
     void EmailButton_Action();
     // A command that could not do its part says so in the status line.
     void reportProblem(const QString& problem);
+    // The user has moved on: the last action's status no longer speaks of what is shown.
+    void clearStaleStatus();
     static void SetClipboard(const QString& text);
 
     // MenuBar1 and the Folders menu's items that depend on the host.

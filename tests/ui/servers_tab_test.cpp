@@ -112,6 +112,8 @@ TEST_F(ServersTab, NewTriesAgainAfterAUrlWithoutSlash)
     expectModalsPlayed();
 
     EXPECT_EQ(names(), QStringList{u"Untitled-1"_s});
+    // What happened, not a bare "Done" (http: no certificate to check afterwards).
+    EXPECT_EQ(window->StatusText->text(), u"Server 'Untitled-1' added"_s);
     const DictPtr saved = savedServers()->dict(u"Untitled-1"_s);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->value(u"URL"_s).toString(), url + u'/');
@@ -270,6 +272,23 @@ TEST_F(ServersTab, SharingWithoutAProgramSaysSo)
     EXPECT_EQ(window->StatusText->text(),
               u"Could not start the e-mail invitation: the desktop has no mail program set "
               u"(tried its default program for mailto: addresses)."_s);
+}
+
+// A status belongs to what the user just did: moving on to another tab or configuration clears it.
+TEST_F(ServersTab, StatusesClearWhenTheUserMovesOn)
+{
+    have({{u"web"_s, true}});
+    click(u"web"_s, ServerListWidget::kNameColumn);
+    window->CopyURLButton->click();
+    EXPECT_EQ(window->StatusText->text(), u"URL copied to clipboard"_s);
+    window->Tabs->setCurrentIndex(0);
+    EXPECT_TRUE(window->StatusText->text().isEmpty());
+
+    window->Tabs->setCurrentIndex(1);
+    click(u"web"_s, ServerListWidget::kNameColumn);
+    window->CopyURLButton->click();
+    choose(u"myCal"_s);
+    EXPECT_TRUE(window->StatusText->text().isEmpty());
 }
 
 // What the sharing buttons hand on for the selected server, as a user would find it: in the
