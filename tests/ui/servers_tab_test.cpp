@@ -128,6 +128,8 @@ TEST_F(ServersTab, ReturnConfirmsTheDialogAndNeverBreaksTheUrl)
     const QString url = u"http://localhost:9/keys/"_s;
     playModals({{"WebDavDialog", [&](QWidget* w) {
                      auto* dialog = static_cast<WebDavDialog*>(w);
+                     // Its designed width: no caption in the desktop font needs more.
+                     EXPECT_EQ(dialog->width(), 515);
                      // Nothing to confirm yet: Return does nothing at all.
                      QTest::keyClick(dialog->URLEdit, Qt::Key_Return);
                      EXPECT_TRUE(dialog->URLEdit->toPlainText().isEmpty());
