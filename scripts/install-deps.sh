@@ -12,5 +12,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     python3 python3-icalendar libical-dev vdirsyncer khal evolution-data-server libecal2.0-dev \
     lighttpd lighttpd-mod-webdav lighttpd-mod-openssl apache2-bin apache2-utils openssl curl \
     php-cli php-sabre-dav radicale \
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core desktop-file-utils \
-    appstream systemd groff-base dpkg-dev
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core fonts-cantarell \
+    desktop-file-utils appstream systemd groff-base dpkg-dev

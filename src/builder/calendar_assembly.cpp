@@ -108,7 +108,7 @@ bool CalendarAssembly::assemble(const QString& name)
     if (!record) {
         m_log.Log(u"***insane cal '"_s + name + u"'"_s);
         m_statusLine.ShowStatus(u"Calendar name error '"_s + name + u"'"_s, name, false);
-        m_alerts.DisplayAlert(u"Calendar name error'"_s + name + u"'"_s, QString(), u"Okay"_s);
+        m_alerts.DisplayAlert(u"Calendar name error '"_s + name + u"'"_s, QString(), u"Okay"_s);
         return false;
     }
 

@@ -90,7 +90,8 @@ int probeError(SecretServiceState state)
 }
 
 const QString kStoreFailed = u"Could not store the password in the keychain"_s;
-const QString kEntryExists = u"That keychain entry already exists"_s;
+// Said of the password, as the keychain step is one part of adding or changing a server.
+const QString kStored = u"Password stored in the keychain"_s;
 
 } // namespace
 
@@ -216,7 +217,7 @@ bool AccountPasswords::addServerPassword(const QString& url, const QString& acco
     if (!storeItem(u"AddServerButton"_s, url, account, password))
         return false;
     passwords().set(cacheKey(url, account), password);
-    showStatus(u"Done"_s, false);
+    showStatus(kStored, false);
     return true;
 }
 
@@ -259,7 +260,7 @@ bool AccountPasswords::changeServerPassword(const QString& oldUrl, const QString
     }
     passwords().remove(cacheKey(oldUrl, oldAccount));
     passwords().set(cacheKey(newUrl, newAccount), password);
-    showStatus(u"Done"_s, false);
+    showStatus(kStored, false);
     return true;
 }
 
@@ -292,10 +293,9 @@ bool AccountPasswords::acceptExisting(const PasswordLookup& found, const QString
     // fault.
     if (!found.found())
         return false;
-    if (found.password == password) {
-        showStatus(kEntryExists, true);
+    // The keychain has it already: nothing to do and nothing gone wrong, so nothing to report.
+    if (found.password == password)
         return true;
-    }
     // A mistyped password must be mendable from here, not only with a keychain tool.
     if (m_alerts.DisplayAlert(u"The keychain already holds a different password for "_s + account +
                                   u" at "_s + url + u'.',

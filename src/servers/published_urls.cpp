@@ -86,7 +86,7 @@ ServerInfo noServerSelected()
     info.usernameText = u"Username:"_s;
     info.serverText = u"Server:"_s;
     info.passwordNoteEnabled = false;
-    info.prompt = u"Dimmed because no server is selceted."_s;
+    info.prompt = u"Dimmed because no server is selected."_s;
     return info;
 }
 

@@ -456,6 +456,7 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
     ShowServers();
     UpdateServerControls();
+    m_parts.statusLine.ShowStatus(u"Server '"_s + name + u"' added"_s, QString(), false);
     return name;
 }
 
@@ -522,6 +523,8 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
     ShowServers();
     UpdateServerInfo(servers->storedKey(name));
     UpdateServerControls();
+    m_parts.statusLine.ShowStatus(u"Server '"_s + servers->storedKey(name) + u"' changed"_s,
+                                  QString(), false);
     return true;
 }
 
@@ -618,7 +621,7 @@ bool ServerRegistry::removeServer(const QString& name, StoredPassword password)
     const QString question =
         u"Remove server \""_s + name +
         u"?\"  (Note: to delete old calendars on this server, "
-        "hit 'Cancel' now , then click \"Show Server Scan\" to find your calendar files.)"_s;
+        "hit 'Cancel' now, then click \"Show Server Scan\" to find your calendar files.)"_s;
     if (m_parts.alerts.DisplayAlert(question, QString(), u"Remove"_s) != Alerts::kConfirmed)
         return false;
 

@@ -46,34 +46,41 @@ QString FolderCommands::memberFolder() const
     return url.toString(QUrl::FullyEncoded);
 }
 
-void FolderCommands::show(const QString& target)
+QString FolderCommands::show(const QString& target)
 {
+    if (target.isEmpty())
+        return {};
     const QStringList command = m_host.openCommand();
-    if (target.isEmpty() || command.isEmpty())
-        return;
+    if (command.isEmpty())
+        return u"No program is set to show "_s + target + u'.';
     // The folder is an argument of its own; no shell ever sees it.
-    QProcess::startDetached(command.constFirst(), command.mid(1) << target);
+    if (QProcess::startDetached(command.constFirst(), command.mid(1) << target))
+        return {};
+    const QString problem =
+        u"Could not show "_s + target + u": \""_s + command.join(u' ') + u"\" did not start."_s;
+    m_log.Log(problem);
+    return problem;
 }
 
-void FolderCommands::CalendarsShowLocalFolder_Action()
+QString FolderCommands::CalendarsShowLocalFolder_Action()
 {
     QDir().mkpath(m_localFolder);
-    show(m_localFolder);
+    return show(m_localFolder);
 }
 
-void FolderCommands::CalendarsShowlocaliCalfolder_Action()
+QString FolderCommands::CalendarsShowlocaliCalfolder_Action()
 {
-    show(storeFolder());
+    return show(storeFolder());
 }
 
-void FolderCommands::showStoreFolder(const QString& path)
+QString FolderCommands::showStoreFolder(const QString& path)
 {
     const QFileInfo info(path);
-    show(info.isFile() ? info.absolutePath() : path);
+    return show(info.isFile() ? info.absolutePath() : path);
 }
 
-void FolderCommands::CalendarsShowiDiskFolder_Action()
+QString FolderCommands::CalendarsShowiDiskFolder_Action()
 {
     m_log.Log(u"Menu:  Calendars, Show iDisk Folder"_s);
-    show(memberFolder());
+    return show(memberFolder());
 }

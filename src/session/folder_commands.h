@@ -25,16 +25,16 @@ public:
     QString storeFolder() const;
     QString memberFolder() const;
 
-    // The menu commands. Nothing is reported: a file manager that cannot show the folder leaves
-    // the program as it was.
-    void CalendarsShowLocalFolder_Action();
-    void CalendarsShowlocaliCalfolder_Action();
-    void CalendarsShowiDiskFolder_Action();
+    // The menu commands. Each returns what went wrong, naming the program it tried, or nothing
+    // once the file manager has been started: what it then does with the folder is its own.
+    QString CalendarsShowLocalFolder_Action();
+    QString CalendarsShowlocaliCalfolder_Action();
+    QString CalendarsShowiDiskFolder_Action();
     // A calendar store's folder; for a store that is one file, the folder holding it.
-    void showStoreFolder(const QString& path);
+    QString showStoreFolder(const QString& path);
 
 private:
-    void show(const QString& target);
+    QString show(const QString& target);
 
     DiagnosticLog& m_log;
     const HostServices& m_host;

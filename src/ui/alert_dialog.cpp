@@ -2,34 +2,41 @@
 
 #include "core/alerts.h"
 #include "ui/app_icon.h"
+#include "ui/text_room.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWidth = 455;
+constexpr int kHeight = 173;
+
+} // namespace
 
 AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"AlertDialog"_s);
     setWindowTitle(u"Alert Dialog"_s);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(455, 173);
 
     auto* canvas = new IconCanvas(this);
     canvas->setObjectName(u"AlertCanvas"_s);
     canvas->setFixedSize(100, 94);
 
-    MsgText = new QLabel(this);
+    MsgText = new WrappedLabel(QString(), this);
     MsgText->setObjectName(u"MsgText"_s);
-    MsgText->setWordWrap(true);
     QFont big = MsgText->font();
     big.setPointSize(12);
     MsgText->setFont(big);
-    MsgText2 = new QLabel(this);
+    MsgText2 = new WrappedLabel(QString(), this);
     MsgText2->setObjectName(u"MsgText2"_s);
-    MsgText2->setWordWrap(true);
     QFont small = MsgText2->font();
     small.setPointSize(10);
     MsgText2->setFont(small);
@@ -49,14 +56,16 @@ AlertDialog::AlertDialog(QWidget* parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(Alerts::kNotConfirmed); });
 
     auto* texts = new QVBoxLayout;
-    texts->addWidget(MsgText, 3);
-    texts->addWidget(MsgText2, 1);
+    texts->addWidget(MsgText);
+    texts->addWidget(MsgText2);
+    texts->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CancelButton);
     buttons->addStretch();
     buttons->addWidget(OkayButton);
     texts->addLayout(buttons);
     auto* row = new QHBoxLayout(this);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(25, 19, 21, 19);
     row->addWidget(canvas, 0, Qt::AlignTop);
     row->addSpacing(29);
@@ -69,6 +78,11 @@ void AlertDialog::setup(const QString& message, const QString& message2, const Q
     OkayButton->setText(caption);
     MsgText->setText(message);
     MsgText2->setText(message2);
+    MsgText2->setVisible(!message2.isEmpty());
+    // As wide as ever; as tall as the texts need, and never shorter than the design.
+    layout()->activate();
+    const int height = std::max(kHeight, layout()->totalHeightForWidth(kWidth));
+    setFixedSize(kWidth, height);
 }
 
 void AlertDialog::reject()

@@ -1,5 +1,7 @@
 #include "ui/banded_rows.h"
 
+#include "ui/text_room.h"
+
 #include <QColor>
 #include <QTreeWidget>
 
@@ -19,7 +21,7 @@ void BandedRowDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->backgroundBrush = QColor(m_colour(index.row()));
+    option->backgroundBrush = fitBackground(QColor(m_colour(index.row())), option->palette);
 }
 
 void setUpBandedList(QTreeWidget& list, const QStringList& headings, int rowHeight,

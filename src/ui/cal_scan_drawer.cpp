@@ -3,6 +3,7 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "session/controller.h"
+#include "ui/text_room.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -58,13 +59,6 @@ QPushButton* makeButton(const QString& name, const QString& text, QWidget* paren
     return button;
 }
 
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 CalScanDrawer::CalScanDrawer(Main& main, QWidget* parent)
@@ -114,7 +108,7 @@ void CalScanDrawer::buildControls()
     PathMsg->setReadOnly(true);
     PathMsg->setFrame(false);
     QPalette pathPalette = PathMsg->palette();
-    pathPalette.setColor(QPalette::Base, QColor(230, 230, 230));
+    pathPalette.setColor(QPalette::Base, fitBackground(QColor(230, 230, 230), pathPalette));
     PathMsg->setPalette(pathPalette);
 
     StaticText1 = makeLabel(u"StaticText1"_s, u"Servers:"_s, this);
@@ -124,7 +118,7 @@ void CalScanDrawer::buildControls()
     CalendarsPopup = new QComboBox(this);
     CalendarsPopup->setObjectName(u"CalendarsPopup"_s);
 
-    DeleteCalButton = makeButton(u"DeleteCalButton"_s, u"Delete from Server"_s, this);
+    DeleteCalButton = makeButton(u"DeleteCalButton"_s, u"&Delete from Server"_s, this);
     QFont small = DeleteCalButton->font();
     small.setPointSize(10);
     DeleteCalButton->setFont(small);
@@ -134,7 +128,7 @@ void CalScanDrawer::buildControls()
     DeleteProgress->setTextVisible(false);
     DeleteProgress->hide();
 
-    UpdateButton = makeButton(u"UpdateButton"_s, u"Update"_s, this);
+    UpdateButton = makeButton(u"UpdateButton"_s, u"&Update"_s, this);
     ScanProgress = new QProgressBar(this);
     ScanProgress->setObjectName(u"ScanProgress"_s);
     ScanProgress->setRange(0, 100);
@@ -142,10 +136,10 @@ void CalScanDrawer::buildControls()
     ScanProgress->setTextVisible(false);
     ScanMsg = makeLabel(u"ScanMsg"_s, QString(), this);
     ScanMsg->setWordWrap(true);
-    setTextColour(ScanMsg, QColor(51, 51, 51));
+
     StatusText = makeLabel(u"StatusText"_s, QString(), this);
-    setTextColour(StatusText, QColor(127, 127, 127));
-    DoneButton = makeButton(u"DoneButton"_s, u"Done"_s, this);
+    makeMuted(*StatusText);
+    DoneButton = makeButton(u"DoneButton"_s, u"D&one"_s, this);
 
     connect(ServersPopup, &QComboBox::activated, this, [this] { popupChanged(); });
     connect(CalendarsPopup, &QComboBox::activated, this, [this] { popupChanged(); });
@@ -163,27 +157,54 @@ void CalScanDrawer::buildControls()
 // bottom edge, and Done to the bottom right corner.
 void CalScanDrawer::placeControls()
 {
+    // A larger font gets the room its captions need: wider captions push what is right of them
+    // along, taller rows take their height from the list.
+    const auto wide = [](const QWidget& widget, const QString& text, int designed) {
+        return std::max(designed, widget.fontMetrics().horizontalAdvance(text) + 8);
+    };
+    const auto high = [](const QWidget& widget, int designed) {
+        return std::max(designed, widget.fontMetrics().height() + 6);
+    };
+    const int rowHigh = std::max(
+        {high(*StaticText1, 20), high(*DeleteCalButton, 16), ServersPopup->sizeHint().height()});
+    const int buttonHigh = std::max(high(*UpdateButton, 20), high(*DoneButton, 20));
+    const int grown = (rowHigh - 20) + 2 * (buttonHigh - 20);
     const int dx = width() - kWidth;
-    const int dy = height() - kHeight;
+    const int dy = height() - kHeight - grown;
     CalendarsListBox->setGeometry(20, 14, 623 + dx, 291 + dy);
     PathMsg->setGeometry(21, 308 + dy, 621 + dx, 22);
-    StaticText1->setGeometry(21, 337 + dy, 49, 20);
-    ServersPopup->setGeometry(82, 337 + dy, 131, 20);
-    StaticText2->setGeometry(237, 337 + dy, 61, 20);
-    CalendarsPopup->setGeometry(303, 337 + dy, 131, 20);
-    // Wide enough for the longer caption in the desktop's font, which may be wider than the
-    // place was drawn for; the busy indicator keeps its distance.
-    const QFontMetrics captions(DeleteCalButton->font());
+    int x = 21;
+    const int serversWide = wide(*StaticText1, StaticText1->text(), 49);
+    StaticText1->setGeometry(x, 337 + dy, serversWide, rowHigh);
+    x = std::max(82, x + serversWide + 6);
+    ServersPopup->setGeometry(x, 337 + dy, 131, rowHigh);
+    x = std::max(237, x + 131 + 24);
+    const int calendarsWide = wide(*StaticText2, StaticText2->text(), 61);
+    StaticText2->setGeometry(x, 337 + dy, calendarsWide, rowHigh);
+    x += calendarsWide + 5;
+    CalendarsPopup->setGeometry(x, 337 + dy, 131, rowHigh);
+    x = std::max(477, x + 131 + 43);
+    // Wide enough for the longer caption; the busy indicator keeps its distance.
     int deleteWidth = 119;
     for (const QString& caption : {u"Delete from server"_s, u"Delete local file"_s})
-        deleteWidth = std::max(deleteWidth, captions.horizontalAdvance(caption) + 16);
-    DeleteCalButton->setGeometry(477, 337 + dy, deleteWidth, 16);
-    DeleteProgress->setGeometry(489 + deleteWidth, 337 + dy, 16, 16);
-    UpdateButton->setGeometry(20, 369 + dy, 69, 20);
-    ScanProgress->setGeometry(101, 374 + dy, 112, 12);
-    ScanMsg->setGeometry(237, 369 + dy, 318, 31);
-    StatusText->setGeometry(101, 391 + dy, 271, 20);
-    DoneButton->setGeometry(573 + dx, 391 + dy, 69, 20);
+        deleteWidth = std::max(deleteWidth, wide(*DeleteCalButton, caption, 0) + 8);
+    const int deleteHigh = high(*DeleteCalButton, 16);
+    DeleteCalButton->setGeometry(x, 337 + dy, deleteWidth, deleteHigh);
+    DeleteProgress->setGeometry(x + deleteWidth + 12, 337 + dy, 16, 16);
+    const int below = 337 + dy + rowHigh + 12;
+    const int updateWide =
+        std::max(wide(*UpdateButton, u"Update"_s, 69), wide(*UpdateButton, u"Cancel"_s, 69) + 8);
+    UpdateButton->setGeometry(20, below, updateWide, buttonHigh);
+    const int progressLeft = std::max(101, 20 + updateWide + 12);
+    ScanProgress->setGeometry(progressLeft, below + 5, 112, 12);
+    // Two lines of the note about deletions, however tall the font draws them.
+    ScanMsg->setGeometry(237, below, 318,
+                         std::max(31, 2 * ScanMsg->fontMetrics().lineSpacing() + 4));
+    StatusText->setGeometry(progressLeft, below + 22 + (buttonHigh - 20), 271,
+                            high(*StatusText, 20));
+    const int doneWide = wide(*DoneButton, DoneButton->text(), 69);
+    DoneButton->setGeometry(642 + dx - doneWide, below + 22 + (buttonHigh - 20), doneWide,
+                            buttonHigh);
 
     // "15%, 15%, 20%, 90, *". The viewport is only laid out once the list has seen its resize
     // event, which a hidden window has not had yet: the width comes from the list's own place,
@@ -279,9 +300,9 @@ void CalScanDrawer::UpdateButton_Action()
         m_scan.cancel();
         return;
     }
-    UpdateButton->setText(u"Cancel"_s);
+    UpdateButton->setText(u"&Cancel"_s);
     m_scan.UpdateButton_Action({ServersPopup->currentText(), CalendarsPopup->currentText()});
-    UpdateButton->setText(u"Update"_s);
+    UpdateButton->setText(u"&Update"_s);
     closeIfPending();
 }
 
@@ -311,8 +332,8 @@ void CalScanDrawer::CalendarsListBox_Change()
         PathMsg->setText(item->data(kStatusColumn, Qt::UserRole).toString());
         PathMsg->setCursorPosition(0);
     } else {
-        DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"Delete from server"_s
-                                                                         : u"Delete local file"_s);
+        DeleteCalButton->setText(item->text(0) != ServerScan::kLocalFile ? u"&Delete from server"_s
+                                                                         : u"&Delete local file"_s);
         DeleteCalButton->setEnabled(true);
         ScanMsg->setText(u"Not all servers support remote deletions.  If Delete fails, you should "
                          "login and do it manually."_s);
@@ -336,7 +357,8 @@ void CalScanDrawer::paintRowBackgrounds()
 {
     for (int row = 0; row < CalendarsListBox->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = CalendarsListBox->topLevelItem(row);
-        const QBrush brush(row % 3 == 0 ? kBandColour : kRowColour);
+        const QBrush brush(
+            fitBackground(row % 3 == 0 ? kBandColour : kRowColour, CalendarsListBox->palette()));
         for (int column = 0; column < CalendarsListBox->columnCount(); ++column)
             item->setBackground(column, brush);
     }

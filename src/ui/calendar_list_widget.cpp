@@ -53,6 +53,8 @@ CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
         [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); },
         QAbstractItemView::NoSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The arrow keys reach each cell, and Space ticks the one under the focus, as a click does.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
 
     QHeaderView* head = header();
     head->setStretchLastSection(false);

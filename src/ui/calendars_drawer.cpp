@@ -4,10 +4,12 @@
 #include "ui/banded_rows.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/main_window.h"
+#include "ui/text_room.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -22,11 +27,23 @@ namespace {
 
 constexpr int kRowHeight = 18;
 constexpr int kSmallPoints = 10;
-// CalPrefix's top, and the room kept below it.
-constexpr int kPrefixTop = 390;
+constexpr int kListHeight = 180;
 constexpr int kBottomMargin = 14;
 constexpr int kAutoWidth = 22;
 constexpr int kStatusWidth = 80;
+constexpr int kSmallButtonWidth = 69;
+constexpr int kPublishAllWidth = 143;
+// The share of CalPrefix's width that the calendar titles get, in percent.
+constexpr int kTitleShare = 60;
+
+// What a list needs to show its headings whole, frame included.
+int headingsWidth(const QTreeWidget& list)
+{
+    int width = 2 * list.frameWidth();
+    for (int column = 0; column < list.columnCount(); ++column)
+        width += list.header()->sectionSizeHint(column);
+    return width;
+}
 
 QTreeWidget* makeList(const QString& name, const QStringList& headings, QWidget* parent)
 {
@@ -81,9 +98,8 @@ CalendarsDrawer::CalendarsDrawer(MainWindow& mainWindow)
 {
     setObjectName(u"CalendarsDrawer"_s);
     setWindowTitle(u"Calendars Window"_s);
-    resize(ConfigurationsDrawer::kWidth, 539);
-    setFixedWidth(ConfigurationsDrawer::kWidth);
     buildControls();
+    resize(width(), 539);
     connectControls();
     m_logic.setView(this);
     Main& main = m_mainWindow.controller();
@@ -107,11 +123,10 @@ void CalendarsDrawer::buildControls()
 {
     StaticText1 = new QLabel(u"Calendar Configurations"_s, this);
     StaticText1->setObjectName(u"StaticText1"_s);
-    StaticText1->setGeometry(40, 14, 170, 20);
     StaticText1->setAlignment(Qt::AlignCenter);
 
     CalsListBox = makeList(u"CalsListBox"_s, {u"A"_s, u"Combined name"_s, u"Status"_s}, this);
-    CalsListBox->setGeometry(15, 52, 220, 180);
+    CalsListBox->setFixedHeight(kListHeight);
     QHeaderView* head = CalsListBox->header();
     head->setStretchLastSection(false);
     head->setMinimumSectionSize(kAutoWidth);
@@ -119,40 +134,62 @@ void CalendarsDrawer::buildControls()
     head->setSectionResizeMode(ConfigurationsDrawer::kNameColumn, QHeaderView::Stretch);
     head->setSectionResizeMode(ConfigurationsDrawer::kStatusColumn, QHeaderView::Fixed);
     head->resizeSection(ConfigurationsDrawer::kAutoColumn, kAutoWidth);
-    head->resizeSection(ConfigurationsDrawer::kStatusColumn, kStatusWidth);
+    head->resizeSection(
+        ConfigurationsDrawer::kStatusColumn,
+        std::max(kStatusWidth, head->sectionSizeHint(ConfigurationsDrawer::kStatusColumn)));
     CalsListBox->headerItem()->setTextAlignment(ConfigurationsDrawer::kAutoColumn, Qt::AlignCenter);
     CalsListBox->headerItem()->setTextAlignment(ConfigurationsDrawer::kStatusColumn,
                                                 Qt::AlignCenter);
+    CalsListBox->setMinimumWidth(headingsWidth(*CalsListBox));
 
-    StaticText2 = new QLabel(u"Click on a calendar to view its settings.  Checkboxes (A) indicate "
-                             u"calendars with Auto Publish turned on."_s,
-                             this);
+    StaticText2 = new WrappedLabel(u"Click on a calendar to view its settings.  Checkboxes (A) "
+                                   u"indicate calendars with Auto Publish turned on."_s,
+                                   this);
     StaticText2->setObjectName(u"StaticText2"_s);
-    // As wide as the list above, so that the note fits in three lines of the system font.
-    StaticText2->setGeometry(15, 240, 220, 52);
-    StaticText2->setWordWrap(true);
     QFont small = StaticText2->font();
     small.setPointSize(kSmallPoints - 1);
     StaticText2->setFont(small);
 
-    AddCalButton = makeButton(u"AddCalButton"_s, u"New"_s, this, true);
-    AddCalButton->setGeometry(15, 294, 69, 16);
-    RemoveCalButton = makeButton(u"RemoveCalButton"_s, u"Delete"_s, this, true);
-    RemoveCalButton->setGeometry(161, 294, 69, 16);
+    AddCalButton = makeButton(u"AddCalButton"_s, u"&New"_s, this, true);
+    RemoveCalButton = makeButton(u"RemoveCalButton"_s, u"&Delete"_s, this, true);
     RemoveCalButton->setEnabled(false);
-    PublishAllButton = makeButton(u"PublishAllButton"_s, u"Publish All Queued"_s, this, false);
-    PublishAllButton->setGeometry(53, 330, 143, 20);
+    for (QPushButton* button : {AddCalButton, RemoveCalButton})
+        button->setMinimumWidth(kSmallButtonWidth);
+    PublishAllButton = makeButton(u"PublishAllButton"_s, u"&Publish All Queued"_s, this, false);
+    PublishAllButton->setMinimumWidth(kPublishAllWidth);
     PublishAllButton->setEnabled(false);
 
     Separator1 = new QFrame(this);
     Separator1->setObjectName(u"Separator1"_s);
     Separator1->setFrameShape(QFrame::HLine);
     Separator1->setFrameShadow(QFrame::Sunken);
-    Separator1->setGeometry(15, 376, 215, 4);
 
     CalPrefix = makeList(u"CalPrefix"_s, {u"iCal calendar"_s, u"Event prefix"_s}, this);
-    CalPrefix->setGeometry(14, kPrefixTop, 220, 126);
     CalPrefix->header()->setStretchLastSection(true);
+    CalPrefix->setMinimumWidth(headingsWidth(*CalPrefix));
+
+    // Top to bottom as drawn for the designed width; a wider font widens the drawer, and the
+    // help text takes the lines it needs, pushing what is below it down.
+    auto* edit = new QHBoxLayout;
+    edit->addWidget(AddCalButton);
+    edit->addStretch();
+    edit->addWidget(RemoveCalButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 14, 15, kBottomMargin);
+    layout->setSpacing(6);
+    layout->addWidget(StaticText1);
+    layout->addSpacing(12);
+    layout->addWidget(CalsListBox);
+    layout->addWidget(StaticText2);
+    layout->addLayout(edit);
+    layout->addSpacing(14);
+    layout->addWidget(PublishAllButton, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+    layout->addWidget(Separator1);
+    layout->addSpacing(8);
+    layout->addWidget(CalPrefix, 1);
+    layout->addStretch();
+    setFixedWidth(std::max(ConfigurationsDrawer::kWidth, layout->minimumSize().width()));
 }
 
 void CalendarsDrawer::connectControls()
@@ -267,6 +304,11 @@ void CalendarsDrawer::openEditor(QTreeWidget* list, int index, int column, const
     }
     m_editing = list;
     list->editItem(item, column);
+    // The text is there to be replaced: typing starts a new one.
+    if (auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(list->currentIndex()))) {
+        editor->selectAll();
+        editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CalendarsDrawer::followMainWindow()
@@ -275,9 +317,8 @@ void CalendarsDrawer::followMainWindow()
     const int frameSides = frameGeometry().width() - width();
     const int height = m_mainWindow.height() - ConfigurationsDrawer::kHeightLess;
     // Centred on the main window's height, as a drawer slides out of it.
-    setGeometry(m_mainWindow.frameGeometry().left() - frameSides - ConfigurationsDrawer::kWidth,
-                main.top() + ConfigurationsDrawer::kHeightLess / 2, ConfigurationsDrawer::kWidth,
-                height);
+    setGeometry(m_mainWindow.frameGeometry().left() - frameSides - width(),
+                main.top() + ConfigurationsDrawer::kHeightLess / 2, width(), height);
 }
 
 void CalendarsDrawer::closeEvent(QCloseEvent* event)
@@ -313,7 +354,7 @@ void CalendarsDrawer::fitOnScreen()
 
 void CalendarsDrawer::setShowConfigsCaption(const QString& caption)
 {
-    m_mainWindow.ShowConfigsButton->setText(caption);
+    m_mainWindow.ShowConfigsButton->setText(withMnemonic(caption, u'g'));
     m_mainWindow.ShowConfigsButton->setDefault(false);
 }
 
@@ -396,10 +437,24 @@ void CalendarsDrawer::changeEvent(QEvent* event)
 void CalendarsDrawer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // CalPrefix is as tall as the main window's calendar list, within the drawer.
-    const int room = height() - kPrefixTop - kBottomMargin;
-    CalPrefix->resize(CalPrefix->width(),
-                      std::max(0, std::min(m_mainWindow.CalendarListBox->height(), room)));
-    CalPrefix->header()->resizeSection(ConfigurationsDrawer::kTitleColumn,
-                                       CalPrefix->viewport()->width() * 60 / 100);
+    // CalPrefix is as tall as the main window's calendar list, as far as the drawer has room.
+    CalPrefix->setMaximumHeight(m_mainWindow.CalendarListBox->height());
+    fitPrefixColumns();
+}
+
+void CalendarsDrawer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitPrefixColumns();
+}
+
+void CalendarsDrawer::fitPrefixColumns()
+{
+    // From the list's own width: its viewport is laid out only once the list has been shown.
+    const int inside = CalPrefix->width() - 2 * CalPrefix->frameWidth();
+    QHeaderView* head = CalPrefix->header();
+    const int most = inside - head->sectionSizeHint(ConfigurationsDrawer::kPrefixColumn);
+    const int least = head->sectionSizeHint(ConfigurationsDrawer::kTitleColumn);
+    head->resizeSection(ConfigurationsDrawer::kTitleColumn,
+                        std::max(least, std::min(most, inside * kTitleShare / 100)));
 }

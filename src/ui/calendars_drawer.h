@@ -61,6 +61,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -70,6 +71,8 @@ private:
     // An editor closed without a change: the cell shows the row as it was.
     void editorClosed(QTreeWidget* list);
     void openEditor(QTreeWidget* list, int index, int column, const QString& text);
+    // The calendar titles get their share of CalPrefix, as long as both headings stay whole.
+    void fitPrefixColumns();
 
     MainWindow& m_mainWindow;
     ConfigurationsDrawer m_logic;

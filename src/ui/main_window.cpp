@@ -11,6 +11,8 @@
 #include "ui/calendars_drawer.h"
 #include "ui/server_list_widget.h"
 #include "ui/stores_dialog.h"
+#include "ui/text_room.h"
+#include "ui/turning_arrows.h"
 #include "ui/webdav_dialog.h"
 
 #include <QApplication>
@@ -28,8 +30,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -46,7 +48,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSmallPoints = 10;
-const QColor kGrey(102, 102, 102);
 
 QFont pointFont(const QFont& base, int points)
 {
@@ -55,20 +56,13 @@ QFont pointFont(const QFont& base, int points)
     return f;
 }
 
-QLabel* makeLabel(const QString& text, QWidget* parent, bool small)
+QLabel* makeLabel(const QString& text, QWidget* parent, bool small, bool wrapped = false)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = wrapped ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     if (small)
         label->setFont(pointFont(label->font(), kSmallPoints));
     return label;
-}
-
-void makeGrey(QLabel* label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kGrey);
-    label->setPalette(palette);
 }
 
 QFrame* makeSeparator(const QString& name, QWidget* parent)
@@ -106,19 +100,25 @@ MainWindow::MainWindow(const HostServices& host, TickClock& clock)
     setObjectName(u"Main"_s);
     setWindowTitle(u"Dizerud"_s);
     setWindowIcon(QIcon(Icon4blue()));
-    setFixedWidth(Main::kWindowWidth);
     buildControls();
     m_main = std::make_unique<Main>(host, clock, *this);
     connectControls();
     AddMenuHandlers();
+    // The designed width, or what the widest text needs in the desktop's font.
+    setFixedWidth(std::max(Main::kWindowWidth, layout()->minimumSize().width()));
     // The heights are those of the controls; the menu bar comes on top, as it has a place of its
     // own on other desktops.
     setMinimumHeight(Main::kMinHeight + menuBarHeight());
     setMaximumHeight(Main::kMaxHeight + menuBarHeight());
-    resize(Main::kWindowWidth, Main::kMaxHeight + menuBarHeight());
+    resize(width(), Main::kMaxHeight + menuBarHeight());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A scan window closed a moment ago is still a child: gone now, before the controller it
+    // reports its end to.
+    delete m_scanWindow.data();
+}
 
 void MainWindow::buildControls()
 {
@@ -136,33 +136,30 @@ void MainWindow::buildControls()
 
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(u"Tabs"_s);
-    Tabs->addTab(buildSettingsTab(), u"Settings"_s);
-    Tabs->addTab(buildServersTab(), u"Servers"_s);
+    Tabs->addTab(buildSettingsTab(), u"&Settings"_s);
+    Tabs->addTab(buildServersTab(), u"Se&rvers"_s);
 
-    PublishButton = makeButton(u"PublishButton"_s, u"Publish Now"_s, this, false);
+    PublishButton = makeButton(u"PublishButton"_s, u"&Publish Now"_s, this, false);
     PublishButton->setDefault(true);
     TestButton = makeButton(u"TestButton"_s, u"Test"_s, this, true);
     TestButton->hide();
-    Progress = new QProgressBar(this);
+    Progress = new TurningArrows(this);
     Progress->setObjectName(u"Progress"_s);
-    Progress->setRange(0, 0); // no steps: it only says that something is running
-    Progress->setTextVisible(false);
     Progress->setFixedSize(16, 16);
     Progress->hide();
-    StatusText = makeLabel(QString(), this, true);
+    StatusText = makeLabel(QString(), this, true, true);
     StatusText->setObjectName(u"StatusText"_s);
     StatusText->setAlignment(Qt::AlignCenter);
-    StatusText->setWordWrap(true);
     StatusText->setMinimumHeight(37);
-    CancelButton = makeButton(u"CancelButton"_s, u"Cancel"_s, this, true);
+    CancelButton = makeButton(u"CancelButton"_s, u"&Cancel"_s, this, true);
     auto* lastUpdateLabel = makeLabel(u"Last update:"_s, this, true);
     lastUpdateLabel->setObjectName(u"Text3"_s);
     LastUpdateText = makeLabel(QString(), this, true);
     LastUpdateText->setObjectName(u"LastUpdateText"_s);
     LastUpdateText->setAlignment(Qt::AlignCenter);
     ShowConfigsButton =
-        makeButton(u"ShowConfigsButton"_s, u"Show Cal Configurations"_s, this, true);
-    ShowCalScanButton = makeButton(u"ShowCalScanButton"_s, u"Show Server Scan"_s, this, true);
+        makeButton(u"ShowConfigsButton"_s, u"Show Cal Confi&gurations"_s, this, true);
+    ShowCalScanButton = makeButton(u"ShowCalScanButton"_s, u"Show Server Sc&an"_s, this, true);
 
     // The popup and the name field take turns in one place.
     auto* namePlace = new QHBoxLayout;
@@ -196,6 +193,12 @@ void MainWindow::buildControls()
     MenuBar1 = new QMenuBar(this);
     MenuBar1->setObjectName(u"MenuBar1"_s);
     layout->setMenuBar(MenuBar1);
+    // F10 opens the first menu, where the desktop does not do it itself.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!MenuBar1->actions().isEmpty())
+            MenuBar1->setActiveAction(MenuBar1->actions().constFirst());
+    });
     layout->setContentsMargins(17, 0, 17, 18);
     layout->setSpacing(4);
     layout->addLayout(top);
@@ -213,17 +216,17 @@ void MainWindow::buildControls()
 
 void MainWindow::AddMenuHandlers()
 {
-    QMenu* file = MenuBar1->addMenu(u"File"_s);
+    QMenu* file = MenuBar1->addMenu(u"&File"_s);
     file->setObjectName(u"FileMenu1"_s);
-    file->addAction(u"New Calendar"_s, this, [this] { m_main->configurations().AddCal(); })
+    file->addAction(u"&New Calendar"_s, this, [this] { m_main->configurations().AddCal(); })
         ->setObjectName(u"File_NewCal"_s);
-    file->addAction(u"New Server"_s, this, [this] { AddServerButton->click(); })
+    file->addAction(u"New &Server"_s, this, [this] { AddServerButton->click(); })
         ->setObjectName(u"File_NewServer"_s);
-    file->addAction(u"Calendar Stores…"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+    file->addAction(u"Calendar S&tores…"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                     [this] { showStores(); })
         ->setObjectName(u"File_Stores"_s);
     file->addSeparator();
-    file->addAction(u"Quit"_s, QKeySequence::Quit, qApp, &QApplication::quit)
+    file->addAction(u"&Quit"_s, QKeySequence::Quit, qApp, &QApplication::quit)
         ->setObjectName(u"File_Quit"_s);
 
     QMenu* edit = MenuBar1->addMenu(u"&Edit"_s);
@@ -238,7 +241,7 @@ void MainWindow::AddMenuHandlers()
         {"EditCut", u"Cu&t"_s, QKeySequence::Cut, "cut"},
         {"EditCopy", u"&Copy"_s, QKeySequence::Copy, "copy"},
         {"EditPaste", u"&Paste"_s, QKeySequence::Paste, "paste"},
-        {"EditClear", u"Clear"_s, QKeySequence(), "clear"},
+        {"EditClear", u"C&lear"_s, QKeySequence(), "clear"},
     };
     for (const auto& e : edits) {
         QAction* action =
@@ -250,24 +253,26 @@ void MainWindow::AddMenuHandlers()
     }
 
     FolderCommands& folders = m_main->folders();
-    QMenu* menu = MenuBar1->addMenu(u"Folders"_s);
+    QMenu* menu = MenuBar1->addMenu(u"F&olders"_s);
     menu->setObjectName(u"FoldersMenu"_s);
-    menu->addAction(u"Show local Dizerud folder"_s, this,
-                    [&folders] { folders.CalendarsShowLocalFolder_Action(); })
+    menu->addAction(u"Show &local Dizerud folder"_s, this,
+                    [this, &folders] { reportProblem(folders.CalendarsShowLocalFolder_Action()); })
         ->setObjectName(u"CalendarsShowLocalFolder"_s);
-    CalendarsShowlocaliCalfolder = menu->addAction(u"Show local iCal folder"_s, this, [&folders] {
-        folders.CalendarsShowlocaliCalfolder_Action();
-    });
+    CalendarsShowlocaliCalfolder =
+        menu->addAction(u"Show local &iCal folder"_s, this, [this, &folders] {
+            reportProblem(folders.CalendarsShowlocaliCalfolder_Action());
+        });
     CalendarsShowlocaliCalfolder->setObjectName(u"CalendarsShowlocaliCalfolder"_s);
-    CalendarsShowiDiskFolder = menu->addAction(u"Show iDisk .calendar folder"_s, this, [&folders] {
-        folders.CalendarsShowiDiskFolder_Action();
-    });
+    CalendarsShowiDiskFolder =
+        menu->addAction(u"Show iDisk .&calendar folder"_s, this, [this, &folders] {
+            reportProblem(folders.CalendarsShowiDiskFolder_Action());
+        });
     CalendarsShowiDiskFolder->setObjectName(u"CalendarsShowiDiskFolder"_s);
     // One command per calendar store, as the stores are when the menu opens.
     StoresSection = menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { showStoreFolderCommands(menu); });
     menu->addSeparator();
-    menu->addAction(u"About Dizerud"_s, this,
+    menu->addAction(u"&About Dizerud"_s, this,
                     [this] { AboutWindow::About_Action(m_main->updateCheck(), this); })
         ->setObjectName(u"About"_s);
 }
@@ -298,11 +303,10 @@ QWidget* MainWindow::buildSettingsTab()
     CalendarListBox->setObjectName(u"CalendarListBox"_s);
     auto* explanation = makeLabel(u"All events in the selected calendars (C) will be combined "
                                   u"into one calendar and published to enabled servers (E)."_s,
-                                  page, true);
+                                  page, true, true);
     explanation->setObjectName(u"Text1"_s);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setWordWrap(true);
-    makeGrey(explanation);
+    makeMuted(*explanation);
     auto* legend = makeLabel(u"Calendar options:\n"
                              u"   P   Prepend the calendar's prefix to event/tod subjects\n"
                              u"   S   Include subjects\n"
@@ -310,11 +314,9 @@ QWidget* MainWindow::buildSettingsTab()
                              u"   T  Include ToDo items (not .Mac)"_s,
                              page, true);
     legend->setObjectName(u"Text2"_s);
-    // A wider system font must not cut the longest line off: a point smaller keeps each option
-    // on one line, and wrapping keeps whatever is still too long.
+    // A table of options: each on one line, a point smaller; a wider font widens the window.
     legend->setFont(pointFont(legend->font(), kSmallPoints - 1));
-    legend->setWordWrap(true);
-    makeGrey(legend);
+    makeMuted(*legend);
 
     AutoCheckbox = makeCheckBox(u"AutoCheckbox"_s, u"Auto publish"_s, page);
     AutoDelayText = makeLabel(QString(), page, false);
@@ -324,9 +326,8 @@ QWidget* MainWindow::buildSettingsTab()
         makeCheckBox(u"ImportCheckbox"_s, u"Import into iCal (as a combined calendar)"_s, page);
     // The caption is the start-up's to set, once the servers are known.
     DestServerCheckbox = makeCheckBox(u"DestServerCheckbox"_s, u"Publish to iDisk"_s, page);
-    DestServerText = makeLabel(QString(), page, false);
+    DestServerText = makeLabel(QString(), page, false, true);
     DestServerText->setObjectName(u"DestServerText"_s);
-    DestServerText->setWordWrap(true);
     // Lined up with the check box's caption, in the place it leaves when there are several servers.
     DestServerText->setContentsMargins(0, 2, 0, 0);
     DestServerText->hide();
@@ -362,35 +363,32 @@ QWidget* MainWindow::buildServersTab()
     auto* explanation = makeLabel(u"All events in the selected calendars (C) will be combined "
                                   u"into one calendar and published to enabled servers (E).  "
                                   u"To rename a server, double-click the name."_s,
-                                  page, true);
+                                  page, true, true);
     explanation->setObjectName(u"Text4"_s);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setWordWrap(true);
-    makeGrey(explanation);
-    ServerPromptText = makeLabel(u"Prompt"_s, page, true);
+    makeMuted(*explanation);
+    ServerPromptText = makeLabel(u"Prompt"_s, page, true, true);
     ServerPromptText->setObjectName(u"ServerPromptText"_s);
     ServerPromptText->setAlignment(Qt::AlignCenter);
-    ServerPromptText->setWordWrap(true);
-    makeGrey(ServerPromptText);
-    ViewButton = makeButton(u"ViewButton"_s, u"View Cal in Browser"_s, page, true);
-    CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy URL to Clipboard"_s, page, true);
-    EmailButton = makeButton(u"EmailButton"_s, u"Create Email Invitation"_s, page, true);
-    CopyWebLocButton = makeButton(u"CopyWebLocButton"_s, u"Copy Webloc to Clipboard"_s, page, true);
-    ServerURLText = makeLabel(QString(), page, false);
+    makeMuted(*ServerPromptText);
+    ViewButton = makeButton(u"ViewButton"_s, u"&View Cal in Browser"_s, page, true);
+    CopyURLButton = makeButton(u"CopyURLButton"_s, u"Copy &URL to Clipboard"_s, page, true);
+    EmailButton = makeButton(u"EmailButton"_s, u"Create Email &Invitation"_s, page, true);
+    CopyWebLocButton =
+        makeButton(u"CopyWebLocButton"_s, u"Copy &Webloc to Clipboard"_s, page, true);
+    ServerURLText = makeLabel(QString(), page, false, true);
     ServerURLText->setObjectName(u"ServerURLText"_s);
-    ServerURLText->setWordWrap(true);
     ServerURLText->setMinimumHeight(32);
     ServerUsernameText = makeLabel(u"Username:"_s, page, false);
     ServerUsernameText->setObjectName(u"ServerUsernameText"_s);
-    PWText = makeLabel(u"The password is kept in your keychain."_s, page, true);
+    PWText = makeLabel(u"The password is kept in your keychain."_s, page, true, true);
     PWText->setObjectName(u"PWText"_s);
-    PWText->setWordWrap(true);
-    makeGrey(PWText);
+    makeMuted(*PWText);
     ServerSeverNameText = makeLabel(u"Server:"_s, page, false);
     ServerSeverNameText->setObjectName(u"ServerSeverNameText"_s);
-    AddServerButton = makeButton(u"AddServerButton"_s, u"New"_s, page, true);
-    EditServerButton = makeButton(u"EditServerButton"_s, u"Edit"_s, page, true);
-    RemoveServerButton = makeButton(u"RemoveServerButton"_s, u"Remove"_s, page, true);
+    AddServerButton = makeButton(u"AddServerButton"_s, u"&New"_s, page, true);
+    EditServerButton = makeButton(u"EditServerButton"_s, u"E&dit"_s, page, true);
+    RemoveServerButton = makeButton(u"RemoveServerButton"_s, u"Re&move"_s, page, true);
 
     // Two captions side by side across the tab's width: they get every pixel there is.
     for (QPushButton* button : {ViewButton, CopyURLButton, EmailButton, CopyWebLocButton})
@@ -460,8 +458,16 @@ void MainWindow::connectServersTab()
     connect(Tabs, &QTabWidget::currentChanged, this, &MainWindow::Tabs_Change);
 }
 
+void MainWindow::clearStaleStatus()
+{
+    // A running publish owns the status line.
+    if (Progress->isHidden())
+        StatusText->clear();
+}
+
 void MainWindow::Tabs_Change()
 {
+    clearStaleStatus();
     // Leaving a server selected would show details of whatever configuration was current then.
     ServersListBox->clearSelection();
     ServersListBox->setCurrentItem(nullptr);
@@ -470,8 +476,10 @@ void MainWindow::Tabs_Change()
 void MainWindow::connectControls()
 {
     Configurations& configs = m_main->configurations();
-    connect(CalendarNamePopupMenu, &QComboBox::activated, this,
-            [&configs](int index) { configs.CalendarNamePopupMenu_Change(index); });
+    connect(CalendarNamePopupMenu, &QComboBox::activated, this, [this, &configs](int index) {
+        clearStaleStatus();
+        configs.CalendarNamePopupMenu_Change(index);
+    });
     connect(CalendarNameEdit, &QLineEdit::textEdited, this,
             [&configs](const QString& text) { configs.CalendarNameEdit_TextChange(text); });
     connect(CancelButton, &QPushButton::clicked, this,
@@ -515,7 +523,7 @@ void MainWindow::ShowCalScanButton_Action()
         if (m_scanWindow)
             m_scanWindow->close();
         m_main->g_calScanShowing = false;
-        ShowCalScanButton->setText(u"Show Server Scan"_s);
+        ShowCalScanButton->setText(u"Show Server Sc&an"_s);
         return;
     }
     m_main->g_calScanShowing = true;
@@ -527,12 +535,12 @@ void MainWindow::ShowCalScanButton_Action()
         if (m_scanWindow && m_scanWindow != closing)
             return; // an older window, closed while a newer one is open
         m_main->g_calScanShowing = false;
-        ShowCalScanButton->setText(u"Show Server Scan"_s);
+        ShowCalScanButton->setText(u"Show Server Sc&an"_s);
     });
     scan->show();
     scan->raise();
     scan->activateWindow();
-    ShowCalScanButton->setText(u"Hide Server Scan"_s);
+    ShowCalScanButton->setText(u"Hide Server Sc&an"_s);
     scan->UpdateButton->setDefault(true);
 }
 
@@ -667,14 +675,25 @@ void MainWindow::setPopupVisible(bool popupVisible)
 
 void MainWindow::showNameEdit(const QString& text)
 {
-    // setText() does not emit textEdited, so this is not counted as typing.
+    // setText() does not emit textEdited, so this is not counted as typing. A name offered to be
+    // typed over stays so when it is drawn again.
+    const bool offered = !CalendarNameEdit->text().isEmpty() &&
+                         CalendarNameEdit->selectedText() == CalendarNameEdit->text();
     CalendarNameEdit->setText(text);
+    if (offered)
+        CalendarNameEdit->selectAll();
 }
 
 void MainWindow::focusNameEdit(int cursor)
 {
+    // Named from the drawer too: the keys go where the name is.
+    activateWindow();
     CalendarNameEdit->setFocus(Qt::OtherFocusReason);
-    CalendarNameEdit->setCursorPosition(cursor);
+    // A whole name at hand is selected, so that typing replaces it ("Untitled_1").
+    if (cursor >= CalendarNameEdit->text().size())
+        CalendarNameEdit->selectAll();
+    else
+        CalendarNameEdit->setCursorPosition(cursor);
     // An inactive window gets no focus event until it is activated; the edit starts now anyway.
     beginNaming();
 }
@@ -809,7 +828,11 @@ void MainWindow::SetClipboard(const QString& text)
 void MainWindow::ViewButton_Action()
 {
     m_main->statusLine().ShowStatus(u"Opening the URL ..."_s, QString(), true);
-    QDesktopServices::openUrl(QUrl(m_main->servers().g_theURL_HTTP));
+    const QString url = m_main->servers().g_theURL_HTTP;
+    if (!QDesktopServices::openUrl(QUrl(url)))
+        reportProblem(u"Could not open "_s + url +
+                      u": the desktop has no web browser set for it (tried its default "
+                      u"program for web pages)."_s);
 }
 
 void MainWindow::CopyURLButton_Action()
@@ -827,9 +850,17 @@ void MainWindow::CopyWebLocButton_Action()
 void MainWindow::EmailButton_Action()
 {
     const ServerRegistry& registry = m_main->servers();
-    QDesktopServices::openUrl(
-        QUrl(PublishedUrls::invitationMailto(registry.g_theURL_HTTP, registry.g_theURL_WEBCAL),
-             QUrl::StrictMode));
+    if (!QDesktopServices::openUrl(
+            QUrl(PublishedUrls::invitationMailto(registry.g_theURL_HTTP, registry.g_theURL_WEBCAL),
+                 QUrl::StrictMode)))
+        reportProblem(u"Could not start the e-mail invitation: the desktop has no mail program "
+                      u"set (tried its default program for mailto: addresses)."_s);
+}
+
+void MainWindow::reportProblem(const QString& problem)
+{
+    if (!problem.isEmpty())
+        m_main->statusLine().ShowStatus(problem, QString(), false);
 }
 
 void MainWindow::beginNaming()
@@ -959,7 +990,7 @@ void MainWindow::showStoreFolderCommands(QMenu* menu)
         auto* action = new QAction(u"Show store “"_s + storeName(stores, i) + u"”"_s, menu);
         action->setObjectName(u"ShowStoreFolder"_s + QString::number(i));
         connect(action, &QAction::triggered, this,
-                [this, path] { m_main->folders().showStoreFolder(path); });
+                [this, path] { reportProblem(m_main->folders().showStoreFolder(path)); });
         menu->insertAction(before, action);
         m_storeFolderActions.append(action);
     }

@@ -21,7 +21,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QProgressBar;
+class TurningArrows;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -93,6 +93,10 @@ public:
     void CopyURLButton_Action();
     void CopyWebLocButton_Action();
     void EmailButton_Action();
+    // A command that could not do its part says so in the status line.
+    void reportProblem(const QString& problem);
+    // The user has moved on: the last action's status no longer speaks of what is shown.
+    void clearStaleStatus();
     static void SetClipboard(const QString& text);
 
     // MenuBar1 and the Folders menu's items that depend on the host.
@@ -109,7 +113,7 @@ public:
     QLabel* LastUpdateText = nullptr;
     QPushButton* PublishButton = nullptr;
     QPushButton* TestButton = nullptr;
-    QProgressBar* Progress = nullptr;
+    TurningArrows* Progress = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* ShowConfigsButton = nullptr;
     QPushButton* ShowCalScanButton = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/webdav_dialog.h"
 
 #include "ui/app_icon.h"
+#include "ui/text_room.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,7 +13,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QSize kDesignedSize(515, 250);
+
+} // namespace
 
 WebDavDialog::WebDavDialog(ServerDialogValues& values, Settings settings, Alert alert,
                            QWidget* parent)
@@ -22,18 +31,16 @@ WebDavDialog::WebDavDialog(ServerDialogValues& values, Settings settings, Alert 
     setObjectName(u"WebDAVDialogWin"_s);
     setWindowTitle(u"WebDAV Dialog"_s);
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(515, 250);
 
     auto* canvas = new IconCanvas(this);
     canvas->setObjectName(u"pwCanvas"_s);
     canvas->setFixedSize(100, 94);
     auto* heading = new QLabel(u"WebDAV account information"_s, this);
     heading->setObjectName(u"pwText"_s);
-    StaticText1 =
-        new QLabel(u"Base URL (e.g., \""_s + m_settings.examplePrivateFolderUrl + u"\")"_s, this);
+    StaticText1 = new WrappedLabel(
+        u"Base URL (e.g., \""_s + m_settings.examplePrivateFolderUrl + u"\")"_s, this);
     StaticText1->setObjectName(u"StaticText1"_s);
     StaticText1->setTextFormat(Qt::PlainText);
-    StaticText1->setWordWrap(true);
     URLEdit = new QPlainTextEdit(this);
     URLEdit->setObjectName(u"URLEdit"_s);
     URLEdit->setTabChangesFocus(true);
@@ -49,7 +56,8 @@ WebDavDialog::WebDavDialog(ServerDialogValues& values, Settings settings, Alert 
     PwEdit->setObjectName(u"PwEdit"_s);
     PwEdit->setEchoMode(QLineEdit::Password);
     CanRenderCalCheckBox =
-        new QCheckBox(u"This server can render calendars in web HTML format, (e.g., .Mac, "_s +
+        // Two lines: on one, the caption alone would make the dialog half as wide again.
+        new QCheckBox(u"This server can render calendars in web HTML format,\n(e.g., .Mac, "_s +
                           m_settings.htmlHostingDomains.value(0) + u')',
                       this);
     CanRenderCalCheckBox->setObjectName(u"CanRenderCalCheckBox"_s);
@@ -88,6 +96,10 @@ WebDavDialog::WebDavDialog(ServerDialogValues& values, Settings settings, Alert 
     layout->addLayout(top);
     layout->addStretch();
     layout->addLayout(buttons);
+    // The designed size, or more where the texts need it in the desktop's font.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    const QSize wanted = sizeHint().expandedTo(kDesignedSize);
+    resize(wanted.width(), std::max(kDesignedSize.height(), heightForWidth(wanted.width())));
 
     connect(URLEdit, &QPlainTextEdit::textChanged, this, [this] {
         if (ServerDialog::onHtmlHostingDomain(URLEdit->toPlainText(),

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](AssemblyTest&) {},
                                   u"Nope"_s,
                                   {u"Calendar name error 'Nope'"_s},
-                                  u"Calendar name error'Nope'"_s,
+                                  u"Calendar name error 'Nope'"_s,
                                   u"***insane cal 'Nope'"_s},
                       FailureCase{"SourceVanishedAfterDiscovery",
                                   [](AssemblyTest& fixture) {

@@ -38,8 +38,8 @@ QStringList lookup(const QString& account)
 }
 
 const QStringList kItemAdded{u"status Creating keychain entry"_s,
-                             u"status Adding new keychain item"_s, u"status Done"_s,
-                             u"add go on"_s};
+                             u"status Adding new keychain item"_s,
+                             u"status Password stored in the keychain"_s, u"add go on"_s};
 const QStringList kNoKeychain{u"status Getting joe account info"_s, u"status Creating keychain"_s};
 const QStringList kUnavailable = lookup(u"joe"_s) + QStringList{u"status No keychain found"_s};
 const QString kReplace =
@@ -104,7 +104,8 @@ const Scenario kScenarios[] = {
       step({u"get"_s, kOtherUrl, u"ann"_s}), u"newrun"_s, step({u"get"_s, kOtherUrl, u"ann"_s}),
       step({u"get"_s, kUrl, u"joe"_s})},
      lookup(u"joe"_s) + kItemAdded + QStringList{u"read "_s + kPassword} + lookup(u"ann"_s) +
-         QStringList{u"status Changing keychain entry"_s, u"status Done"_s, u"edit go on"_s,
+         QStringList{u"status Changing keychain entry"_s,
+                     u"status Password stored in the keychain"_s, u"edit go on"_s,
                      u"get "_s + kPassword} +
          lookup(u"ann"_s) + QStringList{u"get "_s + kPassword} + lookup(u"joe"_s) +
          QStringList{u"get "_s + kNone}},

@@ -483,7 +483,7 @@ TEST_F(RegistryFixture, SelectionShowsTheServersAddressesOrNothing)
     EXPECT_TRUE(registry.g_theURL_HTTP.isEmpty());
     EXPECT_TRUE(registry.g_theURL_WEBCAL.isEmpty());
     EXPECT_EQ(view.info, PublishedUrls::noServerSelected());
-    EXPECT_EQ(view.info.prompt, u"Dimmed because no server is selceted."_s);
+    EXPECT_EQ(view.info.prompt, u"Dimmed because no server is selected."_s);
     EXPECT_FALSE(view.editRemoveEnabled);
 }
 

@@ -67,13 +67,30 @@ TEST(FolderCommands, HandsTheFolderToTheFileManagerAsOneArgument)
     const QString sysVersion = u"Leopard"_s, member;
     FolderCommands folders(log, host, hosting, sysVersion, member, local, QString());
 
-    folders.CalendarsShowLocalFolder_Action();
+    EXPECT_TRUE(folders.CalendarsShowLocalFolder_Action().isEmpty());
 
     const QDeadlineTimer deadline(20000);
     while (!QFile::exists(record) && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_EQ(QString::fromUtf8(readFile(record)), local);
     EXPECT_FALSE(QFile::exists(home.path() + u"/x"_s));
+}
+
+TEST(FolderCommands, SaysWhichProgramDidNotStart)
+{
+    TempHome home;
+    const QString missing = home.path() + u"/no-such-file-manager"_s;
+    home.setEnv("DIZERUD_OPEN_COMMAND", missing.toUtf8());
+    SystemTickClock clock;
+    DiagnosticLog log(home.path() + u"/log"_s, clock, u"2.0"_s);
+    const HostServices host = HostServices::fromEnvironment();
+    const HostingDefaults hosting = HostingDefaults::fromEnvironment();
+    const QString local = home.path() + u"/local"_s;
+    const QString sysVersion = u"Leopard"_s, member;
+    FolderCommands folders(log, host, hosting, sysVersion, member, local, QString());
+
+    EXPECT_EQ(folders.CalendarsShowLocalFolder_Action(),
+              u"Could not show "_s + local + u": \""_s + missing + u"\" did not start."_s);
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST_F(CalScanDrawerTest, ScanSelectSortAndDeleteTheOrphanedFile)
     EXPECT_EQ(popupRows(window->CalendarsPopup),
               (QStringList{u"All Calendars"_s, u"myCal"_s, u"Plan"_s}));
     EXPECT_FALSE(window->DeleteCalButton->isEnabled());
-    EXPECT_EQ(window->DeleteCalButton->text(), u"Delete from Server"_s);
+    EXPECT_EQ(window->DeleteCalButton->text(), u"&Delete from Server"_s);
     EXPECT_TRUE(window->PathMsg->text().isEmpty());
     EXPECT_TRUE(window->UpdateButton->isDefault());
 
@@ -146,7 +146,7 @@ TEST_F(CalScanDrawerTest, ScanSelectSortAndDeleteTheOrphanedFile)
     QTreeWidgetItem* local = rowOf(u"Local File"_s, u"Old"_s);
     ASSERT_NE(local, nullptr);
     list->setCurrentItem(local);
-    EXPECT_EQ(window->DeleteCalButton->text(), u"Delete local file"_s);
+    EXPECT_EQ(window->DeleteCalButton->text(), u"&Delete local file"_s);
     EXPECT_EQ(window->ScanMsg->text(), u"Not all servers support remote deletions.  If Delete "
                                        "fails, you should login and do it manually."_s);
     EXPECT_EQ(window->PathMsg->text(), main->g_myLocalCalFolder + u"/Old.ics"_s);
@@ -154,7 +154,7 @@ TEST_F(CalScanDrawerTest, ScanSelectSortAndDeleteTheOrphanedFile)
     QTreeWidgetItem* orphan = rowOf(u"Dav"_s, u"Plan"_s);
     ASSERT_NE(orphan, nullptr);
     list->setCurrentItem(orphan);
-    EXPECT_EQ(window->DeleteCalButton->text(), u"Delete from server"_s);
+    EXPECT_EQ(window->DeleteCalButton->text(), u"&Delete from server"_s);
     EXPECT_TRUE(window->DeleteCalButton->isEnabled());
     EXPECT_EQ(window->PathMsg->text(), server.url(u"/dav/cal/Plan.ics"_s));
 
@@ -241,8 +241,8 @@ TEST_F(CalScanDrawerTest, UpdateTurnsIntoCancelAndAFailedServerKeepsItsReason)
         window->UpdateButton->click();
     });
     window->UpdateButton->click();
-    EXPECT_EQ(during, u"Cancel"_s);
-    EXPECT_EQ(window->UpdateButton->text(), u"Update"_s);
+    EXPECT_EQ(during, u"&Cancel"_s);
+    EXPECT_EQ(window->UpdateButton->text(), u"&Update"_s);
     EXPECT_EQ(window->StatusText->text(), u"Scan cancelled"_s);
 
     addServer(u"Closed"_s, refusing.url(u"/dav/"_s));

@@ -59,7 +59,7 @@ TEST_F(CalendarsDrawerTest, OpensBesideTheWindowRenamesInPlaceAndTakesAPrefix)
     EXPECT_EQ(drawer.height(), window->height() - ConfigurationsDrawer::kHeightLess);
     EXPECT_LE(drawer.frameGeometry().right(), window->frameGeometry().left());
     EXPECT_GE(window->frameGeometry().left(), ConfigurationsDrawer::kWidth + 20);
-    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Configurations"_s);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Confi&gurations"_s);
 
     QTreeWidget* list = drawer.CalsListBox;
     ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -95,7 +95,7 @@ TEST_F(CalendarsDrawerTest, OpensBesideTheWindowRenamesInPlaceAndTakesAPrefix)
 
     drawer.logic().toggle();
     EXPECT_FALSE(drawer.isVisible());
-    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Configurations"_s);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Confi&gurations"_s);
 }
 
 TEST_F(CalendarsDrawerTest, TitleBarCloseLeavesTheButtonReadyToReopen)
@@ -103,11 +103,11 @@ TEST_F(CalendarsDrawerTest, TitleBarCloseLeavesTheButtonReadyToReopen)
     ASSERT_TRUE(drawer.isVisible());
     drawer.close(); // as the window manager's close does it
     EXPECT_FALSE(drawer.isVisible());
-    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Configurations"_s);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Confi&gurations"_s);
 
     window->ShowConfigsButton->click();
     EXPECT_TRUE(drawer.isVisible());
-    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Configurations"_s);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Confi&gurations"_s);
 }
 
 // Both configurations publish Home to an open server on loopback, and both are queued.

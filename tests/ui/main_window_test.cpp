@@ -3,12 +3,12 @@
 #include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
+#include "ui/turning_arrows.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -23,14 +23,15 @@ const QString kDelete = u"Delete\u2026"_s;
 TEST_F(WindowFixture, StartsWithTheControllerState)
 {
     EXPECT_EQ(window->windowTitle(), u"Dizerud"_s);
-    EXPECT_EQ(window->width(), 350);
+    // The designed width, or more where a text needs it in the desktop font.
+    EXPECT_GE(window->width(), 350);
     // The first-run size, below the menu bar.
     EXPECT_EQ(window->height() - window->MenuBar1->sizeHint().height(), 613);
     EXPECT_TRUE(window->StatusText->text().isEmpty());
     EXPECT_EQ(window->VersionText->text(), QStringLiteral(DIZERUD_SHORT_VERSION));
     EXPECT_FALSE(window->CancelButton->isEnabled());
-    EXPECT_EQ(window->Tabs->tabText(0), u"Settings"_s);
-    EXPECT_EQ(window->Tabs->tabText(1), u"Servers"_s);
+    EXPECT_EQ(window->Tabs->tabText(0), u"&Settings"_s);
+    EXPECT_EQ(window->Tabs->tabText(1), u"Se&rvers"_s);
     EXPECT_EQ(window->Tabs->currentIndex(), 0);
     EXPECT_TRUE(window->IdleTimer->isActive());
     EXPECT_EQ(window->IdleTimer->interval(), 1000);
@@ -54,12 +55,12 @@ TEST_F(WindowFixture, ControlsCarryTheirTexts)
         QString text;
     } controls[] = {
         {"Text0", u"Combined calendar name:"_s},
-        {"PublishButton", u"Publish Now"_s},
+        {"PublishButton", u"&Publish Now"_s},
         {"TestButton", u"Test"_s},
-        {"CancelButton", u"Cancel"_s},
+        {"CancelButton", u"&Cancel"_s},
         {"Text3", u"Last update:"_s},
-        {"ShowConfigsButton", u"Show Cal Configurations"_s},
-        {"ShowCalScanButton", u"Show Server Scan"_s},
+        {"ShowConfigsButton", u"Show Cal Confi&gurations"_s},
+        {"ShowCalScanButton", u"Show Server Sc&an"_s},
         {"Text1", u"All events in the selected calendars (C) will be combined into one calendar "
                   u"and published to enabled servers (E)."_s},
         {"Text2", u"Calendar options:\n"
@@ -90,6 +91,9 @@ TEST_F(WindowFixture, HiddenControlsStayOutOfTheWay)
     const int statusTop = window->StatusText->y();
     window->setBusy(true);
     EXPECT_TRUE(window->Progress->isVisible());
+    // The indicator moves while a run goes on: a still one reads as a hang.
+    const int angle = window->Progress->angle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Progress->angle() != angle; }));
     window->setBusy(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->Progress->isVisible());
@@ -257,7 +261,7 @@ TEST_F(WindowFixture, MenusOfferWhatTheHostHas)
     QStringList menus;
     for (QAction* action : window->MenuBar1->actions())
         menus << action->text();
-    EXPECT_EQ(menus, (QStringList{u"File"_s, u"&Edit"_s, u"Folders"_s}));
+    EXPECT_EQ(menus, (QStringList{u"&File"_s, u"&Edit"_s, u"F&olders"_s}));
     // The store's own folder belongs to the oldest layout, the member's folder to a member.
     EXPECT_FALSE(window->CalendarsShowlocaliCalfolder->isVisible());
     EXPECT_FALSE(window->CalendarsShowiDiskFolder->isVisible());
@@ -289,20 +293,20 @@ TEST_F(WindowFixture, ScanButtonOpensAndDoneClosesTheScanWindow)
     ASSERT_NE(window->scanWindow(), nullptr);
     EXPECT_TRUE(window->scanWindow()->isVisible());
     EXPECT_EQ(window->scanWindow()->windowTitle(), u"Server Scan"_s);
-    EXPECT_EQ(window->ShowCalScanButton->text(), u"Hide Server Scan"_s);
+    EXPECT_EQ(window->ShowCalScanButton->text(), u"Hide Server Sc&an"_s);
     EXPECT_TRUE(window->controller().g_calScanShowing);
 
     window->scanWindow()->DoneButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->scanWindow(), nullptr);
-    EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Scan"_s);
+    EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Sc&an"_s);
     EXPECT_FALSE(window->controller().g_calScanShowing);
 
     // Closed by the window manager: the button follows all the same.
     window->ShowCalScanButton->click();
     window->scanWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Scan"_s);
+    EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Sc&an"_s);
     EXPECT_FALSE(window->controller().g_calScanShowing);
 }
 
@@ -317,12 +321,12 @@ TEST_F(WindowFixture, ConfigurationsButtonOpensAndClosesTheDrawerBesideTheWindow
     window->ShowConfigsButton->click();
     EXPECT_TRUE(window->drawer()->isVisible());
     EXPECT_TRUE(window->controller().g_calendarsDrawerShowing);
-    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Configurations"_s);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Confi&gurations"_s);
     EXPECT_LE(window->drawer()->frameGeometry().right(), window->frameGeometry().left());
 
     window->ShowConfigsButton->click();
     EXPECT_FALSE(window->drawer()->isVisible());
-    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Configurations"_s);
+    EXPECT_EQ(window->ShowConfigsButton->text(), u"Show Cal Confi&gurations"_s);
 }
 
 } // namespace

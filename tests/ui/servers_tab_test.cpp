@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -111,6 +112,8 @@ TEST_F(ServersTab, NewTriesAgainAfterAUrlWithoutSlash)
     expectModalsPlayed();
 
     EXPECT_EQ(names(), QStringList{u"Untitled-1"_s});
+    // What happened, not a bare "Done" (http: no certificate to check afterwards).
+    EXPECT_EQ(window->StatusText->text(), u"Server 'Untitled-1' added"_s);
     const DictPtr saved = savedServers()->dict(u"Untitled-1"_s);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->value(u"URL"_s).toString(), url + u'/');
@@ -125,6 +128,8 @@ TEST_F(ServersTab, ReturnConfirmsTheDialogAndNeverBreaksTheUrl)
     const QString url = u"http://localhost:9/keys/"_s;
     playModals({{"WebDavDialog", [&](QWidget* w) {
                      auto* dialog = static_cast<WebDavDialog*>(w);
+                     // Its designed width: no caption in the desktop font needs more.
+                     EXPECT_EQ(dialog->width(), 515);
                      // Nothing to confirm yet: Return does nothing at all.
                      QTest::keyClick(dialog->URLEdit, Qt::Key_Return);
                      EXPECT_TRUE(dialog->URLEdit->toPlainText().isEmpty());
@@ -249,7 +254,43 @@ TEST_F(ServersTab, SharingHandsTheAddressesOn)
     EXPECT_TRUE(list().selectedName().isEmpty());
     EXPECT_FALSE(window->CopyWebLocButton->isEnabled());
     EXPECT_FALSE(window->EditServerButton->isEnabled());
-    EXPECT_EQ(window->ServerPromptText->text(), u"Dimmed because no server is selceted."_s);
+    EXPECT_EQ(window->ServerPromptText->text(), u"Dimmed because no server is selected."_s);
+}
+
+// Without a program for the address, the status line says what could not be opened and what was
+// tried, instead of nothing happening.
+TEST_F(ServersTab, SharingWithoutAProgramSaysSo)
+{
+    have({{u"web"_s, true}});
+    click(u"web"_s, ServerListWidget::kNameColumn);
+    // The test platform opens nothing, as a desktop without a browser or mail program.
+    ASSERT_FALSE(QDesktopServices::openUrl(QUrl(u"https://dav.example.org/"_s)));
+
+    window->ViewButton->click();
+    EXPECT_EQ(window->StatusText->text(),
+              u"Could not open https://dav.example.org/web/myCal: the desktop has no web browser "
+              u"set for it (tried its default program for web pages)."_s);
+    window->EmailButton->click();
+    EXPECT_EQ(window->StatusText->text(),
+              u"Could not start the e-mail invitation: the desktop has no mail program set "
+              u"(tried its default program for mailto: addresses)."_s);
+}
+
+// A status belongs to what the user just did: moving on to another tab or configuration clears it.
+TEST_F(ServersTab, StatusesClearWhenTheUserMovesOn)
+{
+    have({{u"web"_s, true}});
+    click(u"web"_s, ServerListWidget::kNameColumn);
+    window->CopyURLButton->click();
+    EXPECT_EQ(window->StatusText->text(), u"URL copied to clipboard"_s);
+    window->Tabs->setCurrentIndex(0);
+    EXPECT_TRUE(window->StatusText->text().isEmpty());
+
+    window->Tabs->setCurrentIndex(1);
+    click(u"web"_s, ServerListWidget::kNameColumn);
+    window->CopyURLButton->click();
+    choose(u"myCal"_s);
+    EXPECT_TRUE(window->StatusText->text().isEmpty());
 }
 
 // What the sharing buttons hand on for the selected server, as a user would find it: in the

@@ -14,6 +14,7 @@
 #include "ui/cal_scan_drawer.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
+#include "ui/fit_check.h"
 #include "ui/main_window.h"
 #include "ui/server_list_widget.h"
 #include "ui/webdav_dialog.h"
@@ -237,7 +238,7 @@ private:
             QTest::keyClicks(dialog->AccountEdit, kAccount);
             QTest::keyClicks(dialog->PwEdit, m_password);
             require(dialog->CreateButton->isEnabled(), u"Create stays dimmed"_s);
-            shoot(u"server-dialog.png"_s, dialog->frameGeometry());
+            shoot(u"server-dialog.png"_s, {dialog});
             dialog->CreateButton->click();
         });
         m_window->AddServerButton->click();
@@ -323,7 +324,7 @@ private:
         m_window->Tabs->setCurrentIndex(1);
         selectServer();
         settle();
-        shoot(u"servers-tab.png"_s, m_window->frameGeometry());
+        shoot(u"servers-tab.png"_s, {m_window.get()});
     }
 
     void makeSecondConfiguration()
@@ -387,7 +388,7 @@ private:
         }
         list.setCurrentItem(rowWithText(list, {{1, kFirstConfiguration}}));
         settle();
-        shoot(u"drawer.png"_s, drawer->frameGeometry().united(m_window->frameGeometry()));
+        shoot(u"drawer.png"_s, {drawer, m_window.get()});
         m_window->ShowConfigsButton->click();
         settle(50);
     }
@@ -443,14 +444,14 @@ private:
         clickCell(list, orphan, 1);
         settle();
         require(scan->DeleteCalButton->isEnabled(), u"Delete from server is dimmed"_s);
-        shoot(u"scan-window.png"_s, scan->frameGeometry());
+        shoot(u"scan-window.png"_s, {scan.data()});
 
         m_modals.expect("AlertDialog", [this](QWidget* w) {
             auto* alert = static_cast<AlertDialog*>(w);
             require(alert->MsgText->text().startsWith(u"Delete calendar"_s),
                     u"unexpected question: "_s + alert->MsgText->text());
             settle();
-            shoot(u"delete-alert.png"_s, alert->frameGeometry());
+            shoot(u"delete-alert.png"_s, {alert});
             alert->OkayButton->click();
         });
         scan->DeleteCalButton->click();
@@ -481,14 +482,21 @@ private:
         require(about != nullptr, u"the About window did not open"_s);
         require(about->AboutText->text().startsWith(u"This is Dizerud version"_s),
                 u"About shows "_s + about->AboutText->text());
-        shoot(u"about.png"_s, about->frameGeometry());
+        shoot(u"about.png"_s, {about});
         about->close();
     }
 
-    // The screen as the X server shows it, cut to area.
-    void shoot(const QString& file, const QRect& area)
+    // The screen as the X server shows it, cut to the windows; a window with a text cut off
+    // fails the step.
+    void shoot(const QString& file, const QList<QWidget*>& windows)
     {
         settle();
+        QRect area;
+        for (QWidget* shown : windows) {
+            area = area.united(shown->frameGeometry());
+            const QStringList clipped = FitCheck::clippedTexts(*shown);
+            require(clipped.isEmpty(), file + u": "_s + clipped.join(u"; "_s));
+        }
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect cut = area.intersected(screen->geometry());
         const QPixmap picture = screen->grabWindow(0, cut.x(), cut.y(), cut.width(), cut.height());
@@ -511,6 +519,28 @@ private:
     ModalPlayer m_modals;
 };
 
+void useDarkPalette()
+{
+    QApplication::setStyle(u"Fusion"_s);
+    QPalette dark;
+    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
+    QApplication::setPalette(dark);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -524,6 +554,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dizerud_walkthrough needs a real X display (QT_QPA_PLATFORM=xcb)\n");
         return 2;
     }
+    // The desktop to play on: DIZERUD_WALK_FONT ("family,points") and DIZERUD_WALK_DARK=1 for a
+    // dark palette, as a user's desktop may set them.
+    if (const QStringList font = qEnvironmentVariable("DIZERUD_WALK_FONT").split(u',');
+        font.size() == 2)
+        QApplication::setFont(QFont(font.at(0), font.at(1).toInt()));
+    if (qEnvironmentVariableIntValue("DIZERUD_WALK_DARK") == 1)
+        useDarkPalette();
     const QString outDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
