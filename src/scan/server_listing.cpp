@@ -37,6 +37,22 @@ bool sameServer(const QUrl& a, const QUrl& b)
            a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
+// The segments of a decoded path; empty ones are left out, as servers collapse "//".
+QStringList pathSegments(const QString& decodedPath)
+{
+    static const QRegularExpression separators(u"[/\\\\]"_s);
+    return decodedPath.split(separators, Qt::SkipEmptyParts);
+}
+
+// Whether the encoded path names a member of the folder whose encoded path is folderPath.
+bool directlyIn(const QString& path, const QString& folderPath)
+{
+    const QStringList segments = pathSegments(ConvertFromSafeURL(path));
+    if (segments.isEmpty() || segments.contains(u"."_s) || segments.contains(u".."_s))
+        return false;
+    return segments.first(segments.size() - 1) == pathSegments(ConvertFromSafeURL(folderPath));
+}
+
 int monthNumber(const QString& name)
 {
     static const QStringList months = {u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"may"_s, u"jun"_s,
@@ -92,26 +108,30 @@ std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body)
     return entries;
 }
 
-QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
-                                         const HostAndPath& folder)
+ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder)
 {
     const QUrl base = folderUrl(folder);
-    QList<ListedFile> files;
+    const QString folderPath = base.path(QUrl::FullyEncoded);
+    ListingFiles listed;
     for (const ListingEntry& entry : entries) {
         const QUrl href(entry.href, QUrl::TolerantMode);
         if (entry.href.isEmpty() || !href.isValid())
             continue;
         const QUrl resolved = base.resolved(href);
-        if (!sameServer(resolved, base))
-            continue;
         const QString path = resolved.path(QUrl::FullyEncoded);
+        if (pathSegments(ConvertFromSafeURL(path)) == pathSegments(ConvertFromSafeURL(folderPath)))
+            continue; // the folder's own entry
+        if (!sameServer(resolved, base) || !directlyIn(path, folderPath)) {
+            listed.outside.append(entry.href);
+            continue;
+        }
         const QString segment = path.mid(path.lastIndexOf(u'/') + 1);
         if (!segment.endsWith(u".ics"_s, Qt::CaseInsensitive))
             continue;
-        files.append({ConvertFromSafeURL(segment.chopped(4)), ConvertFromSafeURL(path), path,
-                      ParseLastModified(entry.lastModified)});
+        listed.files.append({ConvertFromSafeURL(segment.chopped(4)), ConvertFromSafeURL(path), path,
+                             ParseLastModified(entry.lastModified)});
     }
-    return files;
+    return listed;
 }
 
 QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder)

@@ -33,11 +33,22 @@ struct ListedFile
     bool operator==(const ListedFile&) const = default;
 };
 
+struct ListingFiles
+{
+    QList<ListedFile> files;
+    // hrefs that name something outside the folder, as sent: never asked for, never deleted.
+    QStringList outside;
+};
+
 // The ".ics" members (letter case ignored) of a listing of folder, in the listing's order. The
-// folder's own entry and other files are passed over, and so is an href that names another
-// server: requests with the server's credentials go to the server itself only.
-QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
-                                         const HostAndPath& folder);
+// folder's own entry and other files are passed over. Requests with the server's credentials go
+// to the folder itself only, so an href counts only when it names the same server and its path,
+// percent-decoded, lies directly in the folder without a "." or ".." segment ("\" counts as
+// "/", as some servers take it):
+//   folder /dav/cal/:  /dav/cal/a.ics  a.ics                          -> files
+//                      ../a.ics  /dav/cal/%2E%2E/a.ics  /dav/a.ics
+//                      /dav/cal/sub/a.ics  /dav/cal/b%2Fa.ics  //other/dav/cal/a.ics -> outside
+ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder);
 
 // For a server that does not list its folder: every configuration name as a file that may be
 // there, which the GET of its head then confirms or not.

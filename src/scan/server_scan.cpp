@@ -305,7 +305,10 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     if (const std::optional<QList<ListingEntry>> entries = ReadMultistatus(reply.content)) {
         m_parts.log.Log(u"  got XML response"_s);
         m_parts.log.Log(u"UBound(reponses)="_s + QString::number(entries->size()));
-        files = CalendarFilesOfListing(*entries, folder);
+        ListingFiles listed = CalendarFilesOfListing(*entries, folder);
+        for (const QString& href : std::as_const(listed.outside))
+            m_parts.log.Log(u"*** outside the server's folder, left alone: "_s + href);
+        files = std::move(listed.files);
     } else {
         // The server did not list its folder: every configuration may have a file there.
         m_parts.log.Log(u"sDict.Value( \"URL\" ) = "_s + url);
@@ -329,7 +332,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
             file.calendarName.compare(calendarFilter, Qt::CaseInsensitive) != 0)
             continue;
         wanted.append(i);
-        urls.append(fileUrl(folder, file));
+        urls.append(fileUrl(folder, file.requestPath));
     }
     MyHTTPGet.getAll(
         urls, kHeadRange, *authorization, kGetWaitTicks,
@@ -343,14 +346,14 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     return true;
 }
 
-QUrl ServerScan::fileUrl(const HostAndPath& folder, const ListedFile& file)
+QUrl ServerScan::fileUrl(const HostAndPath& folder, const QString& requestPath)
 {
     QUrl url;
     url.setScheme(folder.scheme);
     url.setHost(folder.hostName);
     if (folder.port != (folder.isSecure() ? 443 : 80))
         url.setPort(folder.port);
-    url.setPath(file.requestPath, QUrl::TolerantMode);
+    url.setPath(requestPath, QUrl::TolerantMode);
     return url;
 }
 
@@ -419,6 +422,7 @@ ServerScan::DeleteResult ServerScan::deleteCalendar(const QString& serverName,
         const HostAndPath folder =
             GetHostAndPath(*all, row.server, record->value(PrefKey::kUserName).toString());
         row.target = FileRequestPath(folder, fileName);
+        row.location = fileUrl(folder, row.target).toString(QUrl::FullyEncoded);
     }
     return deleteRow(row);
 }
@@ -435,7 +439,9 @@ ServerScan::DeleteResult ServerScan::deleteRow(const ScanRow& row)
     const QString question = local ? QString(u"Delete "_s + row.target + u'?')
                                    : u"Delete calendar \""_s + row.calendar +
                                          u"\" from server \""_s + row.server + u"?\""_s;
-    const QString note = local ? u"This is the local copy of that combined calendar."_s : QString();
+    // The whole address, so that the user sees which file on which server goes.
+    const QString note = local ? u"This is the local copy of that combined calendar."_s
+                               : u"The file "_s + row.location + u" is removed from the server."_s;
     if (m_parts.alerts.DisplayAlert(question, note, u"Delete"_s) != Alerts::kConfirmed) {
         m_parts.log.Log(u"Cancel"_s);
         m_busy = false;

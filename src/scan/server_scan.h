@@ -148,7 +148,7 @@ private:
     // False when the server could not be listed: its row says why.
     bool listServer(const QString& name, const QString& calendarFilter, int block);
     void addFailureRow(const QString& server, const RequestFailure& failure);
-    static QUrl fileUrl(const HostAndPath& folder, const ListedFile& file);
+    static QUrl fileUrl(const HostAndPath& folder, const QString& requestPath);
     void readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
                   const RangedGet::Result& got);
     void addRow(ScanRow row);

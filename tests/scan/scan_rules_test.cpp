@@ -63,7 +63,7 @@ TEST_P(Listing, CalendarFilesAreReadWhateverThePrefix)
 {
     const std::optional<QList<ListingEntry>> entries = ReadMultistatus(GetParam().body);
     ASSERT_TRUE(entries.has_value());
-    EXPECT_EQ(CalendarFilesOfListing(*entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s)),
+    EXPECT_EQ(CalendarFilesOfListing(*entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s)).files,
               GetParam().expected);
 }
 
@@ -115,6 +115,38 @@ TEST(ListingRules, RepliesThatAreNoMultistatusListNothing)
     };
     for (const QByteArray& body : cases)
         EXPECT_FALSE(ReadMultistatus(body).has_value()) << body.toStdString();
+}
+
+// A listing may name anything; only members of the folder itself are ever asked for.
+TEST(ListingRules, HrefsOutsideTheFolderAreLeftAlone)
+{
+    const QStringList outside = {
+        u"/private/other-user/x.ics"_s,
+        u"../x.ics"_s,
+        u"/dav/x.ics"_s,
+        u"/dav/cal/%2E%2E/%2E%2E/x.ics"_s,
+        u"/dav/cal/%2e%2e/x.ics"_s,
+        u"/dav/cal/sub/../../x.ics"_s,
+        u"/dav/cal/sub/x.ics"_s,
+        u"/dav/cal/a%2Fx.ics"_s,
+        u"/dav/cal/..%5Cx.ics"_s,
+        u"/dav/cal/%2E%2E%5C%2E%2E%5Cx.ics"_s,
+        u"//elsewhere.example/dav/cal/x.ics"_s,
+        u"http://elsewhere.example/dav/cal/x.ics"_s,
+        u"https://127.0.0.1:8080/dav/cal/x.ics"_s,
+        u"http://127.0.0.1:8081/dav/cal/x.ics"_s,
+    };
+    QList<ListingEntry> entries = {{u"/dav/cal/"_s, {}}, {u"/dav/cal//y.ics"_s, {}}};
+    for (const QString& href : outside)
+        entries.append({href, {}});
+    entries.append({u"z.ics"_s, {}});
+
+    const ListingFiles listed =
+        CalendarFilesOfListing(entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s));
+    EXPECT_EQ(listed.files,
+              (QList<ListedFile>{{u"y"_s, u"/dav/cal//y.ics"_s, u"/dav/cal//y.ics"_s, 0},
+                                 {u"z"_s, u"/dav/cal/z.ics"_s, u"/dav/cal/z.ics"_s, 0}}));
+    EXPECT_EQ(listed.outside, outside);
 }
 
 TEST(ListingRules, CandidatesAndRequestPathsStayInTheFolder)

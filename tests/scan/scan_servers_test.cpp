@@ -266,6 +266,46 @@ TEST_F(ScanFaults, SlowHeadIsLeftOutAndTheScanGoesOn)
     EXPECT_FALSE(later.lastRequest().contains("Authorization"));
 }
 
+// A listing may name files anywhere; the password goes only to the folder's own members, and
+// only they can be deleted.
+TEST_F(ScanFaults, ListingCannotSendRequestsOutsideTheFolder)
+{
+    FaultServer elsewhere(FaultServer::Mode::Answer, 200, foreignFile());
+    FaultServer dav(FaultServer::Mode::Answer);
+    const QByteArray hrefs[] = {"/dav/cal/",
+                                "/private/other-user/x.ics",
+                                "../x.ics",
+                                "/dav/%2E%2E/%2E%2E/x.ics",
+                                "/dav/cal/sub/x.ics",
+                                "/dav/cal/..%2Fx.ics",
+                                elsewhere.url(u"/dav/cal/x.ics"_s).toUtf8(),
+                                "/dav/cal/Work.ics"};
+    QByteArray listing = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    for (const QByteArray& href : hrefs)
+        listing += "<D:response><D:href>" + href + "</D:href></D:response>";
+    dav.answerMethod("PROPFIND"_ba, httpAnswer("207 Multi-Status", listing + "</D:multistatus>"));
+    dav.answerMethod("GET"_ba, httpAnswer("206 Partial Content", foreignFile()));
+    dav.answerMethod("DELETE"_ba, httpAnswer("204 No Content", {}));
+    addServer(u"Dav"_s, dav.url(u"/dav/cal/"_s), kUser, u"pw"_s);
+
+    EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::Done);
+    EXPECT_EQ(rowTexts(), QStringList{u"Dav|Work|iCal 4.0.3|Unknown"_s});
+    EXPECT_EQ(dav.requestLines(),
+              (QList<QByteArray>{"PROPFIND /dav/cal/ HTTP/1.1", "GET /dav/cal/Work.ics HTTP/1.1"}));
+    EXPECT_EQ(elsewhere.connections(), 0);
+    EXPECT_TRUE(h.logText().contains(
+        u"*** outside the server's folder, left alone: /private/other-user/x.ics"_s));
+
+    // The question names the very file, server and folder included.
+    h.presenter.answers = {1};
+    EXPECT_EQ(scan().DeleteCalButton_Action(scan().rows().value(0).id),
+              ServerScan::DeleteResult::Deleted);
+    EXPECT_EQ(h.presenter.alerts.last().message2,
+              u"The file "_s + dav.url(u"/dav/cal/Work.ics"_s) + u" is removed from the server."_s);
+    EXPECT_EQ(dav.requestLines().last(), "DELETE /dav/cal/Work.ics HTTP/1.1");
+}
+
 TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)
 {
     struct Case

@@ -84,6 +84,7 @@ void FaultServer::accept()
             if (length < 0)
                 return;
             m_lastRequest = buffer->left(length);
+            m_requestLines.append(m_lastRequest.left(m_lastRequest.indexOf("\r\n")));
             buffer->remove(0, length);
             ++m_requests;
             answer(socket);

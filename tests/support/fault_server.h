@@ -39,6 +39,8 @@ public:
     QString url(const QString& path = QStringLiteral("/dav/")) const;
     // The bytes of the last request read whole, exactly as received.
     QByteArray lastRequest() const { return m_lastRequest; }
+    // The first line of every request read whole, in order: "GET /dav/a.ics HTTP/1.1".
+    const QList<QByteArray>& requestLines() const { return m_requestLines; }
     int requests() const { return m_requests; }
     // Connections accepted so far, and those the client has not closed yet.
     int connections() const { return m_connections; }
@@ -59,6 +61,7 @@ private:
     };
     QList<std::pair<QByteArray, CannedAnswer>> m_canned;
     QByteArray m_lastRequest;
+    QList<QByteArray> m_requestLines;
     int m_requests = 0;
     int m_connections = 0;
     int m_open = 0;
