@@ -62,39 +62,54 @@ int monthNumber(const QString& name)
 
 } // namespace
 
-std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body)
+Multistatus ReadMultistatus(const QByteArray& body)
 {
+    using Kind = Multistatus::Kind;
     QXmlStreamReader xml(body);
     if (!xml.readNextStartElement() || !isDav(xml, u"multistatus"))
-        return std::nullopt;
+        return {};
 
-    QList<ListingEntry> entries;
+    Multistatus listing{Kind::Listing, {}};
     std::optional<ListingEntry> response;
     int depth = 1; // inside the multistatus element
     int responseDepth = 0;
+    // The text of an element is gathered here, child elements' text included, until its end.
+    QString* text = nullptr;
+    int textDepth = 0;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
-            ++depth;
+            if (++depth > Multistatus::kMaxDepth)
+                return {Kind::TooComplex, {}};
+            if (text)
+                break;
             if (depth == 2 && isDav(xml, u"response")) {
                 response = ListingEntry{};
                 responseDepth = depth;
             } else if (response && depth == responseDepth + 1 && isDav(xml, u"href") &&
                        response->href.isEmpty()) {
-                response->href =
-                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                --depth; // readElementText consumed the end element
+                text = &response->href;
             } else if (response && isDav(xml, u"getlastmodified") &&
                        response->lastModified.isEmpty()) {
                 // A propstat for a missing property holds an empty element; a later one may not.
-                response->lastModified =
-                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                --depth;
+                text = &response->lastModified;
             }
+            if (text)
+                textDepth = depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!text)
+                break;
+            if (text->size() + xml.text().size() > Multistatus::kMaxTextChars)
+                return {Kind::TooComplex, {}};
+            text->append(xml.text());
             break;
         case QXmlStreamReader::EndElement:
-            if (response && depth == responseDepth && isDav(xml, u"response")) {
-                entries.append(*response);
+            if (text && depth == textDepth) {
+                *text = text->trimmed();
+                text = nullptr;
+            } else if (response && depth == responseDepth && isDav(xml, u"response")) {
+                listing.entries.append(*response);
                 response.reset();
             }
             --depth;
@@ -104,8 +119,8 @@ std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body)
         }
     }
     if (xml.hasError())
-        return std::nullopt;
-    return entries;
+        return {};
+    return listing;
 }
 
 ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder)

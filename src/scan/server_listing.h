@@ -17,11 +17,29 @@ struct ListingEntry
     bool operator==(const ListingEntry&) const = default;
 };
 
+// What a PROPFIND reply holds.
+struct Multistatus
+{
+    enum class Kind
+    {
+        Listing,
+        // Not a DAV multistatus (an error page, an empty body, broken XML): the server did not
+        // list its folder.
+        NoListing,
+        // Elements nested deeper, or a text longer, than any listing has: the reply is not read.
+        TooComplex,
+    };
+    static constexpr int kMaxDepth = 64;
+    static constexpr qsizetype kMaxTextChars = 16 * 1024;
+
+    Kind kind = Kind::NoListing;
+    QList<ListingEntry> entries; // for a Listing
+};
+
 // The responses of a PROPFIND reply in the order sent, read by namespace: the elements of "DAV:"
 // count whatever prefix the server gives them ("D:", "d:", "lp1:" or a default namespace), and
-// neither line breaks nor attributes matter. nullopt when the body is not a DAV multistatus
-// (an error page, an empty body, broken XML): the server did not list its folder.
-std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body);
+// neither line breaks nor attributes matter. Reading takes no more stack for deeper nesting.
+Multistatus ReadMultistatus(const QByteArray& body);
 
 // A combined calendar file the scan looks at on a server.
 struct ListedFile

@@ -302,10 +302,15 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         return false;
     }
     QList<ListedFile> files;
-    if (const std::optional<QList<ListingEntry>> entries = ReadMultistatus(reply.content)) {
+    const Multistatus listing = ReadMultistatus(reply.content);
+    if (listing.kind == Multistatus::Kind::TooComplex) {
+        addFailureRow(name, tooLargeFailure());
+        return false;
+    }
+    if (listing.kind == Multistatus::Kind::Listing) {
         m_parts.log.Log(u"  got XML response"_s);
-        m_parts.log.Log(u"UBound(reponses)="_s + QString::number(entries->size()));
-        ListingFiles listed = CalendarFilesOfListing(*entries, folder);
+        m_parts.log.Log(u"UBound(reponses)="_s + QString::number(listing.entries.size()));
+        ListingFiles listed = CalendarFilesOfListing(listing.entries, folder);
         for (const QString& href : std::as_const(listed.outside))
             m_parts.log.Log(u"*** outside the server's folder, left alone: "_s + href);
         files = std::move(listed.files);

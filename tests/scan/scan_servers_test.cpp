@@ -203,6 +203,7 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
     {
         QByteArray statusLine;
         QString expected; // the start of the row's failure
+        QByteArray body = "<html>no</html>";
     };
     const Case cases[] = {
         {"401 Unauthorized", u"Failure (401) on \"Dav\": wrong account name or password"_s},
@@ -210,10 +211,13 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
         {"404 Not Found", u"Failure (404) on \"Dav\": the folder in the server's URL does not "
                           "exist"_s},
         {"500 Internal Server Error", u"Failure (500) on \"Dav\": server error"_s},
+        // A listing nested far too deeply to be one.
+        {"207 Multi-Status", u"Failure (response too large) on \"Dav\": "_s,
+         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + "<x>"_ba.repeated(100'000)},
     };
     for (const Case& c : cases) {
         FaultServer dav(FaultServer::Mode::Answer);
-        dav.answerMethod("PROPFIND"_ba, httpAnswer(c.statusLine, "<html>no</html>"));
+        dav.answerMethod("PROPFIND"_ba, httpAnswer(c.statusLine, c.body));
         addServer(u"Dav"_s, dav.url(), kUser, u"pw"_s);
         EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
                   ServerScan::Result::ServersFailed)
