@@ -245,10 +245,10 @@ void HttpResponseLayer::headersDone()
         return;
     }
     if (!lengthText.isNull()) {
-        const qint64 length = conflictingLengths ? -1 : parseLength(lengthText, kMaxBodyBytes);
+        const qint64 length = conflictingLengths ? -1 : parseLength(lengthText, m_maxBodyBytes);
         if (length < 0) {
             fail(HttpErrorCode::MalformedResponse, u"The Content-Length header is not valid"_s);
-        } else if (length > kMaxBodyBytes) {
+        } else if (length > m_maxBodyBytes) {
             fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
         } else if (length == 0) {
             complete();
@@ -265,7 +265,7 @@ void HttpResponseLayer::appendBody(QByteArrayView data)
 {
     if (data.isEmpty())
         return;
-    if (m_body.size() + data.size() > kMaxBodyBytes) {
+    if (m_body.size() + data.size() > m_maxBodyBytes) {
         fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
         return;
     }
@@ -328,7 +328,7 @@ bool HttpResponseLayer::step()
                 break;
             }
             size = size * 16 + digit;
-            if (m_body.size() + size > kMaxBodyBytes) {
+            if (m_body.size() + size > m_maxBodyBytes) {
                 fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
                 return false;
             }

@@ -58,6 +58,8 @@ public:
     // When set, a complete response's body is also written to this file and DownloadComplete
     // follows PageReceived.
     void setDownloadFile(const QString& path) { m_downloadFile = path; }
+    // The body cap for this and later responses; kMaxBodyBytes unless a request expects less.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 
     void connectionUp();
     void bytesSent(qint64 sent, qint64 left);
@@ -103,6 +105,7 @@ private:
 
     HttpEvents& m_events;
     QString m_downloadFile;
+    qint64 m_maxBodyBytes = kMaxBodyBytes;
 
     State m_state = State::StatusLine;
     quint64 m_generation = 0;    // grows with every reset, so a stale parse loop stops

@@ -41,6 +41,8 @@ public:
     void setTrustedCertificate(const QSslCertificate& certificate) { m_trusted = certificate; }
     // A complete response's body is also saved there, followed by DownloadComplete.
     void setDownloadFile(const QString& path) { m_layer.setDownloadFile(path); }
+    // A response whose body grows beyond this fails (BodyTooLarge) while it is read.
+    void setMaxBodyBytes(qint64 bytes) { m_layer.setMaxBodyBytes(bytes); }
 
     // Drops any earlier connection and starts a new one. Asynchronous: bytes written before
     // the connection (and for TLS, the handshake) is up are sent once it is.

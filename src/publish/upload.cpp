@@ -101,6 +101,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     logSocketEvents(handlers, result, serversDict);
     m_socket.Server = request.serverName;
     m_socket.setTrustedCertificate(trustedCertificate(record.get()));
+    m_socket.setMaxBodyBytes(kMaxAnswerBytes);
     m_socket.connectToServer(hostAndPath.hostName, hostAndPath.port, hostAndPath.isSecure());
     sendPut(hostAndPath, requestPath, BasicAuthorization(account, *request.password),
             std::move(content));

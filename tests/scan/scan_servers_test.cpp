@@ -1,5 +1,6 @@
 #include "scan/scan_fixture.h"
 #include "support/fault_server.h"
+#include "support/peak_memory.h"
 #include "support/webdav/loopback.h"
 
 #include "http/failure_text.h"
@@ -228,6 +229,21 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
         // Nothing was fetched on the word of a refusal.
         EXPECT_EQ(dav.requests(), 1);
     }
+}
+
+// A listing that never ends is cut off while it comes in; the server gets its row.
+TEST_F(ScanFaults, EndlessListingIsCutOff)
+{
+    FaultServer endless(FaultServer::Mode::Endless, 207);
+    addServer(u"Dav"_s, endless.url(), QString(), QString());
+    const PeakMemoryGrowth memory;
+    EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::ServersFailed);
+    EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
+    EXPECT_EQ(rowTexts(), QStringList{u"Dav|||Not listed"_s});
+    EXPECT_TRUE(
+        scan().rows().value(0).failure.startsWith(u"Failure (response too large) on \"Dav\": "_s));
+    EXPECT_EQ(endless.requests(), 1);
 }
 
 TEST_F(ScanFaults, ServerThatDoesNotListIsAskedForEveryConfiguration)

@@ -21,6 +21,7 @@ public:
         Malformed,   // "malformed": a status line that is not one
         Chunked,     // "chunked": a 201 with a chunked body; the line stays open afterwards
         CutMidBody,  // "cut_mid_body": announces 100 bytes, sends a few, closes
+        Endless,     // "endless": the given status and a body that never ends, sent as fast as read
     };
 
     static std::optional<Mode> modeNamed(const QString& name);
