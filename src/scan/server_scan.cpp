@@ -275,7 +275,9 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     m_parts.log.Log(u"  PROPFIND "_s + target + u" HTTP/1.1"_s);
     m_parts.log.Log(u"  Host: "_s + folder.host);
 
-    const bool complete = waitForReply(MyUpdateSocket, kListWaitTicks);
+    const qint64 deadline = m_parts.clock.ticks() + m_serverWaitTicks;
+    const qint64 listWait = std::min(kListWaitTicks, m_serverWaitTicks);
+    const bool complete = waitForReply(MyUpdateSocket, listWait);
     const bool failed = MyUpdateSocket.hasFailed();
     MyUpdateSocket.disconnectFromServer();
     if (!complete) {
@@ -285,7 +287,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
             m_parts.log.Log(u"  *** failure ***  "_s + MyUpdateSocket.errorString());
             addFailureRow(name, socketFailure(MyUpdateSocket));
         } else {
-            addFailureRow(name, timeoutFailure(kListWaitTicks / TickClock::kTicksPerSecond));
+            addFailureRow(name, timeoutFailure(listWait / TickClock::kTicksPerSecond));
         }
         return false;
     }
@@ -347,7 +349,11 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
                         static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
             readHead(name, files.at(i), urls.at(k), got);
         },
-        [this] { return m_cancelled; });
+        [this, deadline] { return m_cancelled || m_parts.clock.ticks() >= deadline; });
+    if (!m_cancelled && m_parts.clock.ticks() >= deadline) {
+        addFailureRow(name, timeoutFailure(m_serverWaitTicks / TickClock::kTicksPerSecond));
+        return false;
+    }
     return true;
 }
 

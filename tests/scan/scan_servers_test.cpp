@@ -326,6 +326,31 @@ TEST_F(ScanFaults, ListingCannotSendRequestsOutsideTheFolder)
     EXPECT_EQ(dav.requestLines().last(), "DELETE /dav/cal/Work.ics HTTP/1.1");
 }
 
+// Heads that each take nearly their whole wait add up; past the server's own deadline the scan
+// says so and goes on to the next server.
+TEST_F(ScanFaults, ServerThatTakesTooLongIsLeftForTheNext)
+{
+    FaultServer slow(FaultServer::Mode::NeverAnswer);
+    QByteArray listing = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    for (int i = 0; i < 30; ++i)
+        listing +=
+            "<D:response><D:href>/dav/f" + QByteArray::number(i) + ".ics</D:href></D:response>";
+    slow.answerMethod("PROPFIND"_ba, httpAnswer("207 Multi-Status", listing + "</D:multistatus>"));
+    FaultServer later(FaultServer::Mode::Answer);
+    later.answerMethod("PROPFIND"_ba, listingOf("/dav/Other.ics"));
+    later.answerMethod("GET"_ba, httpAnswer("200 OK", foreignFile()));
+    addServer(u"A"_s, slow.url(), QString(), QString());
+    addServer(u"B"_s, later.url(), QString(), QString());
+    scan().setServerWaitTicks(2 * ServerScan::kGetWaitTicks);
+
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::ServersFailed);
+    EXPECT_EQ(rowTexts(), (QStringList{u"A|||Not listed"_s, u"B|Other|iCal 4.0.3|Unknown"_s}));
+    EXPECT_TRUE(scan().rows().value(0).failure.startsWith(
+        u"Failure (timeout) on \"A\": no answer within 20 seconds"_s))
+        << qPrintable(scan().rows().value(0).failure);
+    EXPECT_EQ(scan().statusText(), u"Not listed: A"_s);
+}
+
 TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)
 {
     struct Case
