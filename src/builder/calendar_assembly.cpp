@@ -154,7 +154,10 @@ bool CalendarAssembly::assemble(const QString& name)
             return false;
         };
         const bool listed = m_store.g_iCalCalendarsDict->contains(title);
-        if (const QString why = listed ? QString() : m_store.whyOutOfReach(title); !why.isEmpty()) {
+        QString why = listed ? QString() : m_store.whyOutOfReach(title);
+        if (!listed && why.isEmpty() && !m_store.isGone(title))
+            why = u"not found; it is looked for once more before it is dropped"_s;
+        if (!why.isEmpty()) {
             // Publishing without it would take its events from every subscriber; the last
             // published copy stays until it can be read again.
             const QString problem = u"Could not read '"_s + title + u"': "_s + why;

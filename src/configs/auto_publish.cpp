@@ -53,6 +53,10 @@ CalendarStatus AutoPublisher::GetCalendarStatus(const QString& name)
             logStatus(name, title + u" cannot be read now"_s);
             return CalendarStatus::Queued;
         }
+        if (!found->contains(title) && !m_store.isGone(title)) {
+            logStatus(name, title + u" not found; dropped if the next reading misses it too"_s);
+            continue;
+        }
         if (!found->contains(title)) {
             // "dirty" before the save, so the removal is never saved without the reason to
             // publish again.

@@ -125,8 +125,7 @@ RequestFailure socketFailure(const MyHTTPSocket& socket)
                                          "WebDAV server (http or https as it expects)"_s};
     case HttpErrorCode::HeadersTooLarge:
     case HttpErrorCode::BodyTooLarge:
-        return {u"response too large"_s, u"the server's answer is far larger than any it should "
-                                         "give: check the URL"_s};
+        return tooLargeFailure();
     case HttpErrorCode::IncompleteResponse:
     case HttpErrorCode::NoResponse:
         return {socket.errorCode() == HttpErrorCode::NoResponse ? u"no response"_s
@@ -140,6 +139,12 @@ RequestFailure socketFailure(const MyHTTPSocket& socket)
     default:
         return {u"network error"_s, socket.errorString()};
     }
+}
+
+RequestFailure tooLargeFailure()
+{
+    return {u"response too large"_s,
+            u"the server's answer is far larger than any it should give: check the URL"_s};
 }
 
 RequestFailure timeoutFailure(qint64 seconds)

@@ -32,6 +32,8 @@ RequestFailure statusFailure(int httpStatus, HttpRequestKind kind);
 RequestFailure multiStatusFailure(int innerStatus, HttpRequestKind kind);
 // A request that ended without a complete answer (connection, TLS, framing).
 RequestFailure socketFailure(const MyHTTPSocket& socket);
+// An answer far larger, or far more deeply nested, than any the request should get.
+RequestFailure tooLargeFailure();
 // No answer within the wait.
 RequestFailure timeoutFailure(qint64 seconds);
 // The account's password could not be had; nothing was sent.

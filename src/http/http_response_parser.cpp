@@ -81,7 +81,7 @@ qint64 HttpResponseLayer::bodyCap() const
 {
     // With a limit, a longer body is cut when its bytes come, not refused for its length, which
     // then only has to stay clear of overflow.
-    return m_bodyLimit > 0 ? std::numeric_limits<qint64>::max() / 16 - 16 : kMaxBodyBytes;
+    return m_bodyLimit > 0 ? std::numeric_limits<qint64>::max() / 16 - 16 : m_maxBodyBytes;
 }
 
 void HttpResponseLayer::startResponse()
@@ -293,7 +293,7 @@ void HttpResponseLayer::appendBody(QByteArrayView data)
         complete();
         return;
     }
-    if (m_body.size() + data.size() > kMaxBodyBytes) {
+    if (m_body.size() + data.size() > m_maxBodyBytes) {
         fail(HttpErrorCode::BodyTooLarge, u"The response body is too large"_s);
         return;
     }

@@ -66,6 +66,8 @@ public:
     // completes there with bodyWasCut(), whatever the body cap, and nothing after it is read,
     // since the rest of it is still on the connection.
     void setBodyLimit(qint64 maxBytes) { m_bodyLimit = maxBytes; }
+    // The body cap for this and later responses; kMaxBodyBytes unless a request expects less.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 
     void connectionUp();
     void bytesSent(qint64 sent, qint64 left);
@@ -119,6 +121,7 @@ private:
     QString m_downloadFile;
     bool m_pipelined = false;
     qint64 m_bodyLimit = 0;
+    qint64 m_maxBodyBytes = kMaxBodyBytes;
 
     State m_state = State::StatusLine;
     quint64 m_generation = 0;    // grows with every reset, so a stale parse loop stops

@@ -48,6 +48,8 @@ public:
     void setBodyLimit(qint64 maxBytes) { m_layer.setBodyLimit(maxBytes); }
     // While PageReceived is raised: the body was cut at the body limit.
     bool bodyWasCut() const { return m_layer.bodyWasCut(); }
+    // A response whose body grows beyond this fails (BodyTooLarge) while it is read.
+    void setMaxBodyBytes(qint64 bytes) { m_layer.setMaxBodyBytes(bytes); }
 
     // Drops any earlier connection and starts a new one. Asynchronous: bytes written before
     // the connection (and for TLS, the handshake) is up are sent once it is.

@@ -212,7 +212,14 @@ void Preferences::readOrCreate(const QString& member, Loaded& loaded)
         m_presenter.fatalQuit(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
     }
     rememberFile(prefs, stamp);
-    if (!prefs.contains(kDefaultCal)) {
+    if (!prefs.contains(kDefaultCal) &&
+        (prefs.value(kCalendars).isDict() || prefs.value(kServers).isDict())) {
+        // A version 2 file that lost only its current name: converting it would drop every
+        // configuration and server. The first configuration becomes the current one.
+        m_log.Log(u"*** prefs of version 2 without defaultCal; repaired"_s);
+        loaded.changed = true;
+    } else if (!prefs.contains(kDefaultCal)) {
+        keepVersion1Backup();
         upgradeVersion1(member, loaded);
         loaded.changed = true;
     } else {
@@ -337,6 +344,21 @@ void Preferences::repairWindowFrame(int windowWidth, Loaded& loaded)
         prefs.set(kWindowPosition, IntegerArrayToCollection({140, 180}));
         loaded.changed = true;
     }
+}
+
+void Preferences::keepVersion1Backup()
+{
+    // Converting keeps only what version 2 knows; the file as it was stays beside it.
+    const QString backup = g_preferecesFile + u".bak"_s;
+    QFile::remove(backup);
+    const QString text =
+        QFile::copy(g_preferecesFile, backup)
+            ? u"Preferences of version 1 converted; the old file is kept as "_s + backup
+            : u"*** Preferences of version 1 converted; no copy of the old file "
+              "could be kept at "_s +
+                  backup;
+    m_log.Log(text);
+    m_presenter.showStatusText(text);
 }
 
 void Preferences::upgradeVersion1(const QString& member, Loaded& loaded)

@@ -83,6 +83,7 @@ private:
     static bool addMissingCalendarKeys(PlistDict& record);
     // The steps of load(), in their order.
     void readOrCreate(const QString& member, Loaded& loaded);
+    void keepVersion1Backup();
     void upgradeVersion1(const QString& member, Loaded& loaded);
     void repairConfigurations(Loaded& loaded);
     void repairCurrentConfiguration(Loaded& loaded);

@@ -101,6 +101,7 @@ UploadResult Uploader::UploadFile(const UploadRequest& request, PlistDict& serve
     logSocketEvents(handlers, result, serversDict);
     m_socket.Server = request.serverName;
     m_socket.setTrustedCertificate(trustedCertificate(record.get()));
+    m_socket.setMaxBodyBytes(kMaxAnswerBytes);
     const QByteArray authorization = BasicAuthorization(account, *request.password);
 
     // A CalDAV calendar takes no file of many events: it refuses it, or (on some servers, for a

@@ -60,6 +60,8 @@ class Uploader
 public:
     // 90 seconds.
     static constexpr qint64 kWaitTicks = 5400;
+    // An answer to a PUT is a status and a few lines; a larger one is cut off while it comes in.
+    static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
     Uploader(MyHTTPSocket& socket, StatusLine& status, DiagnosticLog& log, TickClock& clock);
 

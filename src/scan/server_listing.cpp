@@ -37,6 +37,22 @@ bool sameServer(const QUrl& a, const QUrl& b)
            a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
+// The segments of a decoded path; empty ones are left out, as servers collapse "//".
+QStringList pathSegments(const QString& decodedPath)
+{
+    static const QRegularExpression separators(u"[/\\\\]"_s);
+    return decodedPath.split(separators, Qt::SkipEmptyParts);
+}
+
+// Whether the encoded path names a member of the folder whose encoded path is folderPath.
+bool directlyIn(const QString& path, const QString& folderPath)
+{
+    const QStringList segments = pathSegments(ConvertFromSafeURL(path));
+    if (segments.isEmpty() || segments.contains(u"."_s) || segments.contains(u".."_s))
+        return false;
+    return segments.first(segments.size() - 1) == pathSegments(ConvertFromSafeURL(folderPath));
+}
+
 int monthNumber(const QString& name)
 {
     static const QStringList months = {u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"may"_s, u"jun"_s,
@@ -46,39 +62,54 @@ int monthNumber(const QString& name)
 
 } // namespace
 
-std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body)
+Multistatus ReadMultistatus(const QByteArray& body)
 {
+    using Kind = Multistatus::Kind;
     QXmlStreamReader xml(body);
     if (!xml.readNextStartElement() || !isDav(xml, u"multistatus"))
-        return std::nullopt;
+        return {};
 
-    QList<ListingEntry> entries;
+    Multistatus listing{Kind::Listing, {}};
     std::optional<ListingEntry> response;
     int depth = 1; // inside the multistatus element
     int responseDepth = 0;
+    // The text of an element is gathered here, child elements' text included, until its end.
+    QString* text = nullptr;
+    int textDepth = 0;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
-            ++depth;
+            if (++depth > Multistatus::kMaxDepth)
+                return {Kind::TooComplex, {}};
+            if (text)
+                break;
             if (depth == 2 && isDav(xml, u"response")) {
                 response = ListingEntry{};
                 responseDepth = depth;
             } else if (response && depth == responseDepth + 1 && isDav(xml, u"href") &&
                        response->href.isEmpty()) {
-                response->href =
-                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                --depth; // readElementText consumed the end element
+                text = &response->href;
             } else if (response && isDav(xml, u"getlastmodified") &&
                        response->lastModified.isEmpty()) {
                 // A propstat for a missing property holds an empty element; a later one may not.
-                response->lastModified =
-                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                --depth;
+                text = &response->lastModified;
             }
+            if (text)
+                textDepth = depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!text)
+                break;
+            if (text->size() + xml.text().size() > Multistatus::kMaxTextChars)
+                return {Kind::TooComplex, {}};
+            text->append(xml.text());
             break;
         case QXmlStreamReader::EndElement:
-            if (response && depth == responseDepth && isDav(xml, u"response")) {
-                entries.append(*response);
+            if (text && depth == textDepth) {
+                *text = text->trimmed();
+                text = nullptr;
+            } else if (response && depth == responseDepth && isDav(xml, u"response")) {
+                listing.entries.append(*response);
                 response.reset();
             }
             --depth;
@@ -88,30 +119,34 @@ std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body)
         }
     }
     if (xml.hasError())
-        return std::nullopt;
-    return entries;
+        return {};
+    return listing;
 }
 
-QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
-                                         const HostAndPath& folder)
+ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder)
 {
     const QUrl base = folderUrl(folder);
-    QList<ListedFile> files;
+    const QString folderPath = base.path(QUrl::FullyEncoded);
+    ListingFiles listed;
     for (const ListingEntry& entry : entries) {
         const QUrl href(entry.href, QUrl::TolerantMode);
         if (entry.href.isEmpty() || !href.isValid())
             continue;
         const QUrl resolved = base.resolved(href);
-        if (!sameServer(resolved, base))
-            continue;
         const QString path = resolved.path(QUrl::FullyEncoded);
+        if (pathSegments(ConvertFromSafeURL(path)) == pathSegments(ConvertFromSafeURL(folderPath)))
+            continue; // the folder's own entry
+        if (!sameServer(resolved, base) || !directlyIn(path, folderPath)) {
+            listed.outside.append(entry.href);
+            continue;
+        }
         const QString segment = path.mid(path.lastIndexOf(u'/') + 1);
         if (!segment.endsWith(u".ics"_s, Qt::CaseInsensitive))
             continue;
-        files.append({ConvertFromSafeURL(segment.chopped(4)), ConvertFromSafeURL(path), path,
-                      ParseLastModified(entry.lastModified)});
+        listed.files.append({ConvertFromSafeURL(segment.chopped(4)), ConvertFromSafeURL(path), path,
+                             ParseLastModified(entry.lastModified)});
     }
-    return files;
+    return listed;
 }
 
 QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder)

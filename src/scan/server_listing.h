@@ -17,11 +17,29 @@ struct ListingEntry
     bool operator==(const ListingEntry&) const = default;
 };
 
+// What a PROPFIND reply holds.
+struct Multistatus
+{
+    enum class Kind
+    {
+        Listing,
+        // Not a DAV multistatus (an error page, an empty body, broken XML): the server did not
+        // list its folder.
+        NoListing,
+        // Elements nested deeper, or a text longer, than any listing has: the reply is not read.
+        TooComplex,
+    };
+    static constexpr int kMaxDepth = 64;
+    static constexpr qsizetype kMaxTextChars = 16 * 1024;
+
+    Kind kind = Kind::NoListing;
+    QList<ListingEntry> entries; // for a Listing
+};
+
 // The responses of a PROPFIND reply in the order sent, read by namespace: the elements of "DAV:"
 // count whatever prefix the server gives them ("D:", "d:", "lp1:" or a default namespace), and
-// neither line breaks nor attributes matter. nullopt when the body is not a DAV multistatus
-// (an error page, an empty body, broken XML): the server did not list its folder.
-std::optional<QList<ListingEntry>> ReadMultistatus(const QByteArray& body);
+// neither line breaks nor attributes matter. Reading takes no more stack for deeper nesting.
+Multistatus ReadMultistatus(const QByteArray& body);
 
 // A combined calendar file the scan looks at on a server.
 struct ListedFile
@@ -33,11 +51,22 @@ struct ListedFile
     bool operator==(const ListedFile&) const = default;
 };
 
+struct ListingFiles
+{
+    QList<ListedFile> files;
+    // hrefs that name something outside the folder, as sent: never asked for, never deleted.
+    QStringList outside;
+};
+
 // The ".ics" members (letter case ignored) of a listing of folder, in the listing's order. The
-// folder's own entry and other files are passed over, and so is an href that names another
-// server: requests with the server's credentials go to the server itself only.
-QList<ListedFile> CalendarFilesOfListing(const QList<ListingEntry>& entries,
-                                         const HostAndPath& folder);
+// folder's own entry and other files are passed over. Requests with the server's credentials go
+// to the folder itself only, so an href counts only when it names the same server and its path,
+// percent-decoded, lies directly in the folder without a "." or ".." segment ("\" counts as
+// "/", as some servers take it):
+//   folder /dav/cal/:  /dav/cal/a.ics  a.ics                          -> files
+//                      ../a.ics  /dav/cal/%2E%2E/a.ics  /dav/a.ics
+//                      /dav/cal/sub/a.ics  /dav/cal/b%2Fa.ics  //other/dav/cal/a.ics -> outside
+ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder);
 
 // For a server that does not list its folder: every configuration name as a file that may be
 // there, which the GET of its head then confirms or not.

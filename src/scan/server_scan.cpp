@@ -278,7 +278,9 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     m_parts.log.Log(u"  PROPFIND "_s + target + u" HTTP/1.1"_s);
     m_parts.log.Log(u"  Host: "_s + folder.host);
 
-    const bool complete = waitForReply(MyUpdateSocket, kListWaitTicks);
+    const qint64 deadline = m_parts.clock.ticks() + m_serverWaitTicks;
+    const qint64 listWait = std::min(kListWaitTicks, m_serverWaitTicks);
+    const bool complete = waitForReply(MyUpdateSocket, listWait);
     const bool failed = MyUpdateSocket.hasFailed();
     MyUpdateSocket.disconnectFromServer();
     if (!complete) {
@@ -288,7 +290,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
             m_parts.log.Log(u"  *** failure ***  "_s + MyUpdateSocket.errorString());
             addFailureRow(name, socketFailure(MyUpdateSocket));
         } else {
-            addFailureRow(name, timeoutFailure(kListWaitTicks / TickClock::kTicksPerSecond));
+            addFailureRow(name, timeoutFailure(listWait / TickClock::kTicksPerSecond));
         }
         return false;
     }
@@ -305,10 +307,18 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         return false;
     }
     QList<ListedFile> files;
-    if (const std::optional<QList<ListingEntry>> entries = ReadMultistatus(reply.content)) {
+    const Multistatus listing = ReadMultistatus(reply.content);
+    if (listing.kind == Multistatus::Kind::TooComplex) {
+        addFailureRow(name, tooLargeFailure());
+        return false;
+    }
+    if (listing.kind == Multistatus::Kind::Listing) {
         m_parts.log.Log(u"  got XML response"_s);
-        m_parts.log.Log(u"UBound(reponses)="_s + QString::number(entries->size()));
-        files = CalendarFilesOfListing(*entries, folder);
+        m_parts.log.Log(u"UBound(reponses)="_s + QString::number(listing.entries.size()));
+        ListingFiles listed = CalendarFilesOfListing(listing.entries, folder);
+        for (const QString& href : std::as_const(listed.outside))
+            m_parts.log.Log(u"*** outside the server's folder, left alone: "_s + href);
+        files = std::move(listed.files);
     } else {
         // The server did not list its folder: every configuration may have a file there.
         m_parts.log.Log(u"sDict.Value( \"URL\" ) = "_s + url);
@@ -332,7 +342,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
             file.calendarName.compare(calendarFilter, Qt::CaseInsensitive) != 0)
             continue;
         wanted.append(i);
-        urls.append(fileUrl(folder, file));
+        urls.append(fileUrl(folder, file.requestPath));
     }
     MyHTTPGet.getAll(
         urls, kHeadRange, *authorization, kGetWaitTicks,
@@ -342,18 +352,22 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
                         static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
             readHead(name, files.at(i), urls.at(k), got);
         },
-        [this] { return m_cancelled; });
+        [this, deadline] { return m_cancelled || m_parts.clock.ticks() >= deadline; });
+    if (!m_cancelled && m_parts.clock.ticks() >= deadline) {
+        addFailureRow(name, timeoutFailure(m_serverWaitTicks / TickClock::kTicksPerSecond));
+        return false;
+    }
     return true;
 }
 
-QUrl ServerScan::fileUrl(const HostAndPath& folder, const ListedFile& file)
+QUrl ServerScan::fileUrl(const HostAndPath& folder, const QString& requestPath)
 {
     QUrl url;
     url.setScheme(folder.scheme);
     url.setHost(folder.hostName);
     if (folder.port != (folder.isSecure() ? 443 : 80))
         url.setPort(folder.port);
-    url.setPath(file.requestPath, QUrl::TolerantMode);
+    url.setPath(requestPath, QUrl::TolerantMode);
     return url;
 }
 
@@ -422,6 +436,7 @@ ServerScan::DeleteResult ServerScan::deleteCalendar(const QString& serverName,
         const HostAndPath folder =
             GetHostAndPath(*all, row.server, record->value(PrefKey::kUserName).toString());
         row.target = FileRequestPath(folder, fileName);
+        row.location = fileUrl(folder, row.target).toString(QUrl::FullyEncoded);
     }
     return deleteRow(row);
 }
@@ -438,7 +453,9 @@ ServerScan::DeleteResult ServerScan::deleteRow(const ScanRow& row)
     const QString question = local ? QString(u"Delete "_s + row.target + u'?')
                                    : u"Delete calendar \""_s + row.calendar +
                                          u"\" from server \""_s + row.server + u"?\""_s;
-    const QString note = local ? u"This is the local copy of that combined calendar."_s : QString();
+    // The whole address, so that the user sees which file on which server goes.
+    const QString note = local ? u"This is the local copy of that combined calendar."_s
+                               : u"The file "_s + row.location + u" is removed from the server."_s;
     if (m_parts.alerts.DisplayAlert(question, note, u"Delete"_s) != Alerts::kConfirmed) {
         m_parts.log.Log(u"Cancel"_s);
         m_busy = false;

@@ -68,6 +68,9 @@ public:
     static constexpr qint64 kListWaitTicks = 3000;
     static constexpr qint64 kGetWaitTicks = 600;
     static constexpr qint64 kDeleteWaitTicks = 600;
+    // Two minutes for all of one server, listing and heads: a server that answers each request
+    // just in time must not hold the scan of the others for long.
+    static constexpr qint64 kServerWaitTicks = 7200;
 
     struct Parts
     {
@@ -129,6 +132,8 @@ public:
     int progress() const { return m_progress; }
     int progressMaximum() const { return m_progressMax; }
 
+    void setServerWaitTicks(qint64 ticks) { m_serverWaitTicks = ticks; }
+
     // Certificate authorities trusted besides the system's, for every request of the scan.
     void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
 
@@ -148,7 +153,7 @@ private:
     // False when the server could not be listed: its row says why.
     bool listServer(const QString& name, const QString& calendarFilter, int block);
     void addFailureRow(const QString& server, const RequestFailure& failure);
-    static QUrl fileUrl(const HostAndPath& folder, const ListedFile& file);
+    static QUrl fileUrl(const HostAndPath& folder, const QString& requestPath);
     void readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
                   const RangedGet::Result& got);
     void addRow(ScanRow row);
@@ -173,6 +178,7 @@ private:
     int m_progressMax = 100;
     bool m_busy = false;
     bool m_cancelled = false;
+    qint64 m_serverWaitTicks = kServerWaitTicks;
     Reply m_reply;
     QByteArray m_deleteAnswer; // the body of the deletion's answer
 };

@@ -226,6 +226,10 @@ DictPtr CalendarStore::configurationNames() const
 
 void CalendarStore::GetCurrentCalendarList()
 {
+    m_previousTitles.reset();
+    if (m_readOnce && m_outOfReach.empty())
+        m_previousTitles = g_iCalCalendarsDict->keys();
+    m_readOnce = true;
     const DictPtr names = configurationNames();
     g_iCalCalendarsDict->clear();
     m_found.clear();
@@ -324,6 +328,12 @@ QString CalendarStore::refreshGnome()
         m_gnomeListed.push_back({calendar.title, calendar.uid, qualifier, calendar.time, {}});
     }
     return {};
+}
+
+bool CalendarStore::isGone(const QString& title) const
+{
+    return m_previousTitles && !m_previousTitles->contains(title, Qt::CaseInsensitive) &&
+           !g_iCalCalendarsDict->contains(title) && m_outOfReach.empty();
 }
 
 QString CalendarStore::whyOutOfReach(const QString& title) const

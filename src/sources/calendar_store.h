@@ -91,6 +91,12 @@ public:
     // saw the title there.
     QString whyOutOfReach(const QString& title) const;
 
+    // Whether the calendar title is truly gone: missed by the last two readings of the stores in
+    // a row, with nothing out of reach in either. A calendar missing from one reading only may be
+    // one a sync tool is rewriting, and dropping it from a configuration would lose the user's
+    // choice for good. Only the readings of this process count.
+    bool isGone(const QString& title) const;
+
     // Locates the data of the calendar listed as title (letter case ignored) now. In the folder
     // layouts: the first qualifying ".calendar" folder in listing order whose data item is
     // present, or the title's ".ics" file (the exact name first, else the first name in listing
@@ -165,8 +171,11 @@ private:
     std::vector<FoundCalendar> m_found;
     QStringList m_problems;
     std::vector<Unreachable> m_outOfReach; // at the last scan
-    QHash<QString, QString> m_titleAt;     // location -> the title some scan found there
-    QHash<QString, Origin> m_origins;      // by case-folded listed title
+    // The reading before the last: its titles, when nothing was out of reach in it.
+    std::optional<QStringList> m_previousTitles;
+    bool m_readOnce = false;
+    QHash<QString, QString> m_titleAt; // location -> the title some scan found there
+    QHash<QString, Origin> m_origins;  // by case-folded listed title
     mutable QHash<QString, FolderTimes> m_folderTimes;
     // Tells when a folder's cached times no longer hold.
     mutable std::unique_ptr<FolderWatch> m_folderWatch;

@@ -18,6 +18,7 @@ namespace {
 // The version file is a few lines; anything much larger is not it.
 constexpr qint64 kMaxReplyBytes = 64 * 1024;
 constexpr int kTransferTimeoutMs = 60 * 1000;
+const char* const kTooLarge = "dizerudTooLarge";
 
 // Only a web address counts as set: a file or other scheme would not ask the maker at all.
 bool isWebAddress(const QString& address)
@@ -101,9 +102,14 @@ bool UpdateCheck::CheckForUpdate()
     if (!m_UpdateSocket)
         m_UpdateSocket = std::make_unique<QNetworkAccessManager>();
     QNetworkReply* reply = m_UpdateSocket->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxReplyBytes)
+    // The network layer stops reading once its buffer is full, so an endless reply is never
+    // held; one byte more than the cap tells that the reply is larger than any version file.
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > kMaxReplyBytes) {
+            reply->setProperty(kTooLarge, true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
 
@@ -115,7 +121,10 @@ void UpdateCheck::replyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
+    if (reply->property(kTooLarge).toBool()) {
+        m_parts.log.Log(u"*** UpdateSocket: the reply is larger than "_s +
+                        QString::number(kMaxReplyBytes) + u" bytes; not read"_s);
+    } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
         UpdateSocket_PageReceived(reply->url().toString(), status.toInt(), reply->rawHeaderPairs(),
                                   QString::fromUtf8(reply->read(kMaxReplyBytes)));
     } else {

@@ -62,6 +62,18 @@ TEST_P(AssemblyLayoutTest, CalendarsFollowInTitleOrderAndOrphansAreRemovedForGoo
     addCalendar(u"Beta"_s, {"BEGIN:VCALENDAR\nBEGIN:VTODO\nX-B:1\nEND:VTODO\n"});
     addCalendar(u"alpha"_s, {"BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT\n"});
 
+    // Missed by one reading of the store: nothing is published without it, and it stays chosen.
+    ASSERT_FALSE(assemble());
+    EXPECT_TRUE(presenter.statuses.contains(
+        u"Could not read 'Gone': not found; it is looked for once more before it is dropped"_s));
+    EXPECT_TRUE(
+        current.g_calendarsDict->dict(kName)->dict(u"selectedCalendars"_s)->contains(u"Gone"_s));
+    EXPECT_FALSE(QFile::exists(outputPath()));
+    presenter.statuses.clear();
+    // The header below is stamped with the moment the test started.
+    clock.setNow(startedAt.addMSecs(-startedAt.msecsTo(clock.now())));
+
+    // Missed by the next one too: gone for good.
     ASSERT_TRUE(assemble());
 
     EXPECT_EQ(output().toStdString(),

@@ -2,6 +2,8 @@
 #include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -57,8 +59,30 @@ TEST_F(StatusFixture, OnlyAStrictlyLaterSourceQueues)
 
 TEST_F(StatusFixture, VanishedCalendarIsDroppedAndTheChangeSavedAsDirty)
 {
-    found()->remove(u"Home"_s);
-    EXPECT_EQ(status(), u"Queued"_s);
+    // Read from a real store: there once, missed by one reading, back, then missed by two.
+    const QString folder = h.home.storeDir() + u"/h.calendar"_s;
+    writeFile(folder + u"/Info.plist"_s, "<plist version=\"1.0\"><dict><key>Title</key>"
+                                         "<string>Home</string></dict></plist>");
+    writeFile(folder + u"/Events/e.ics"_s, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    const auto read = [this] {
+        h.main->calendarStore().GetCurrentCalendarList();
+        return status();
+    };
+    const QString aside = h.home.path() + u"/aside"_s;
+    ASSERT_EQ(read(), u"Queued"_s); // the calendar is newer than the last publish
+    record->set(u"lastUpdate"_s, found()->value(u"Home"_s).toReal());
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    EXPECT_EQ(read(), u"Done"_s);
+    EXPECT_EQ(status(), u"Done"_s); // asked again without a new reading
+    EXPECT_TRUE(h.logText().contains(
+        u"GetCalendarStatus (myCal) -- Home not found; dropped if the next reading misses it too"_s));
+    ASSERT_TRUE(QDir().rename(aside, folder));
+    EXPECT_EQ(read(), u"Done"_s);
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    EXPECT_EQ(read(), u"Done"_s);
+    EXPECT_TRUE(record->dict(u"selectedCalendars"_s)->contains(u"Home"_s));
+
+    EXPECT_EQ(read(), u"Queued"_s);
     const PlistDict file = saved();
     const DictPtr onDisk = file.dict(u"calendars"_s)->dict(u"myCal"_s);
     EXPECT_FALSE(onDisk->dict(u"selectedCalendars"_s)->contains(u"Home"_s));

@@ -111,6 +111,43 @@ TEST_F(PrefsFixture, VersionOneFileIsUpgraded)
                                u"destDisk"_s, u"iDiskName"_s, u"lastUpdate"_s})
         EXPECT_FALSE(top().contains(old)) << qPrintable(old);
     EXPECT_EQ(top().list(u"wSize"_s)->at(1).toInt(), 631);
+    // The file as it was is kept, and the user is told where.
+    const QString backup = home.prefsFile() + u".bak"_s;
+    EXPECT_TRUE(readFile(backup).contains("<key>pubCalName</key><string>Family</string>"));
+    const QString told = u"Preferences of version 1 converted; the old file is kept as "_s + backup;
+    EXPECT_TRUE(logText().contains(told));
+    EXPECT_TRUE(presenter.statuses.contains(told));
+}
+
+// A version 2 file without its current name keeps its configurations and servers.
+TEST_F(PrefsFixture, FileWithoutDefaultCalIsRepairedNotConverted)
+{
+    const QByteArray servers = "<key>servers</key><dict><key>Dav</key><dict><key>URL</key>"
+                               "<string>http://dav.test/cal/</string><key>userName</"
+                               "key><string>joe</string></dict></dict>";
+    const QByteArray calendars = "<key>calendars</key><dict><key>Work</key><dict><key>auto</key>"
+                                 "<true/></dict><key>Home</key><dict/></dict>";
+    struct Case
+    {
+        QByteArray body;
+        QString current;
+        QStringList configurations;
+    };
+    const Case cases[] = {
+        {calendars + servers, u"Work"_s, {u"Work"_s, u"Home"_s}},
+        {servers, u"myCal"_s, {}},
+    };
+    for (const Case& c : cases) {
+        top().clear();
+        const auto loaded = loadFrom(c.body);
+        EXPECT_TRUE(loaded.changed);
+        EXPECT_EQ(loaded.currentName, c.current);
+        EXPECT_EQ(top().value(u"defaultCal"_s).toString(), c.current);
+        EXPECT_EQ(top().dict(u"calendars"_s)->keys(), c.configurations);
+        EXPECT_EQ(top().dict(u"servers"_s)->dict(u"Dav"_s)->value(u"URL"_s).toString(),
+                  u"http://dav.test/cal/"_s);
+        EXPECT_FALSE(QFile::exists(home.prefsFile() + u".bak"_s));
+    }
 }
 
 TEST_F(PrefsFixture, VersionOneDropsEveryUnknownKeyWithItsOwnLine)

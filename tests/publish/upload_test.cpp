@@ -7,6 +7,7 @@
 #include "support/fake_presenter.h"
 #include "support/fault_server.h"
 #include "support/manual_clock.h"
+#include "support/peak_memory.h"
 #include "support/status_match.h"
 #include "support/temp_home.h"
 #include "support/webdav/lighttpd_server.h"
@@ -341,6 +342,9 @@ const FaultCase kFaultCases[] = {
     {"answer", 207, 60, u"Failure (412)"_s, FaultServer::multiStatus("412 Precondition Failed")},
     {"answer", 207, 60, u"Success"_s, FaultServer::multiStatus("201 Created")},
     {"answer", 207, 60, u"Failure (207)"_s, "<html>done</html>"},
+    // An answer to a PUT is short; a long or endless one is cut off while it comes in.
+    {"answer", 201, 60, u"Failure (response too large)"_s, QByteArray(100 * 1024, 'x')},
+    {"endless", 201, 60, u"Failure (response too large)"_s},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os)
@@ -360,7 +364,9 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
     Harness h(c.clockSpeed);
     h.addServer(u"Fault"_s, server.url(u"/dav/cal/"_s));
 
+    const PeakMemoryGrowth memory;
     const UploadResult result = h.upload(u"Fault"_s);
+    EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
 
     EXPECT_TRUE(statusIs(result.statusText, c.expectedStatus));
     EXPECT_TRUE(statusIs(h.presenter.statuses.last(), c.expectedStatus));

@@ -61,9 +61,10 @@ class Listing : public ::testing::TestWithParam<ListingCase>
 // Each real server's reply for a folder holding "Work.ics", "my cal.ics" and "notes.txt".
 TEST_P(Listing, CalendarFilesAreReadWhateverThePrefix)
 {
-    const std::optional<QList<ListingEntry>> entries = ReadMultistatus(GetParam().body);
-    ASSERT_TRUE(entries.has_value());
-    EXPECT_EQ(CalendarFilesOfListing(*entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s)),
+    const Multistatus listing = ReadMultistatus(GetParam().body);
+    ASSERT_EQ(listing.kind, Multistatus::Kind::Listing);
+    EXPECT_EQ(CalendarFilesOfListing(listing.entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s))
+                  .files,
               GetParam().expected);
 }
 
@@ -114,7 +115,56 @@ TEST(ListingRules, RepliesThatAreNoMultistatusListNothing)
         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/a.ics</D:hr"_ba,
     };
     for (const QByteArray& body : cases)
-        EXPECT_FALSE(ReadMultistatus(body).has_value()) << body.toStdString();
+        EXPECT_EQ(ReadMultistatus(body).kind, Multistatus::Kind::NoListing) << body.toStdString();
+}
+
+// A hostile server's reply must not exhaust the stack or memory while it is read.
+TEST(ListingRules, NestingAndTextBeyondAnyListingAreNotRead)
+{
+    const QByteArray open = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>"_ba;
+    const QByteArray close = "</D:href></D:response></D:multistatus>"_ba;
+    const auto nested = [&](int depth) -> QByteArray {
+        return open + "<x>"_ba.repeated(depth) + "/dav/a.ics" + "</x>"_ba.repeated(depth) + close;
+    };
+    EXPECT_EQ(ReadMultistatus(nested(100'000)).kind, Multistatus::Kind::TooComplex);
+    EXPECT_EQ(ReadMultistatus(open + QByteArray(Multistatus::kMaxTextChars + 1, 'a') + close).kind,
+              Multistatus::Kind::TooComplex);
+    // Text in elements inside the href is part of it.
+    const Multistatus shallow = ReadMultistatus(nested(3));
+    ASSERT_EQ(shallow.kind, Multistatus::Kind::Listing);
+    EXPECT_EQ(shallow.entries, (QList<ListingEntry>{{u"/dav/a.ics"_s, {}}}));
+}
+
+// A listing may name anything; only members of the folder itself are ever asked for.
+TEST(ListingRules, HrefsOutsideTheFolderAreLeftAlone)
+{
+    const QStringList outside = {
+        u"/private/other-user/x.ics"_s,
+        u"../x.ics"_s,
+        u"/dav/x.ics"_s,
+        u"/dav/cal/%2E%2E/%2E%2E/x.ics"_s,
+        u"/dav/cal/%2e%2e/x.ics"_s,
+        u"/dav/cal/sub/../../x.ics"_s,
+        u"/dav/cal/sub/x.ics"_s,
+        u"/dav/cal/a%2Fx.ics"_s,
+        u"/dav/cal/..%5Cx.ics"_s,
+        u"/dav/cal/%2E%2E%5C%2E%2E%5Cx.ics"_s,
+        u"//elsewhere.example/dav/cal/x.ics"_s,
+        u"http://elsewhere.example/dav/cal/x.ics"_s,
+        u"https://127.0.0.1:8080/dav/cal/x.ics"_s,
+        u"http://127.0.0.1:8081/dav/cal/x.ics"_s,
+    };
+    QList<ListingEntry> entries = {{u"/dav/cal/"_s, {}}, {u"/dav/cal//y.ics"_s, {}}};
+    for (const QString& href : outside)
+        entries.append({href, {}});
+    entries.append({u"z.ics"_s, {}});
+
+    const ListingFiles listed =
+        CalendarFilesOfListing(entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s));
+    EXPECT_EQ(listed.files,
+              (QList<ListedFile>{{u"y"_s, u"/dav/cal//y.ics"_s, u"/dav/cal//y.ics"_s, 0},
+                                 {u"z"_s, u"/dav/cal/z.ics"_s, u"/dav/cal/z.ics"_s, 0}}));
+    EXPECT_EQ(listed.outside, outside);
 }
 
 TEST(ListingRules, CandidatesAndRequestPathsStayInTheFolder)

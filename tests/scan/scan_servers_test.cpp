@@ -1,5 +1,6 @@
 #include "scan/scan_fixture.h"
 #include "support/fault_server.h"
+#include "support/peak_memory.h"
 #include "support/webdav/loopback.h"
 
 #include "http/failure_text.h"
@@ -266,6 +267,7 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
     {
         QByteArray statusLine;
         QString expected; // the start of the row's failure
+        QByteArray body = "<html>no</html>";
     };
     const Case cases[] = {
         {"401 Unauthorized", u"Failure (401) on \"Dav\": wrong account name or password"_s},
@@ -273,10 +275,13 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
         {"404 Not Found", u"Failure (404) on \"Dav\": the folder in the server's URL does not "
                           "exist"_s},
         {"500 Internal Server Error", u"Failure (500) on \"Dav\": server error"_s},
+        // A listing nested far too deeply to be one.
+        {"207 Multi-Status", u"Failure (response too large) on \"Dav\": "_s,
+         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + "<x>"_ba.repeated(100'000)},
     };
     for (const Case& c : cases) {
         FaultServer dav(FaultServer::Mode::Answer);
-        dav.answerMethod("PROPFIND"_ba, httpAnswer(c.statusLine, "<html>no</html>"));
+        dav.answerMethod("PROPFIND"_ba, httpAnswer(c.statusLine, c.body));
         addServer(u"Dav"_s, dav.url(), kUser, u"pw"_s);
         EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
                   ServerScan::Result::ServersFailed)
@@ -287,6 +292,21 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
         // Nothing was fetched on the word of a refusal.
         EXPECT_EQ(dav.requests(), 1);
     }
+}
+
+// A listing that never ends is cut off while it comes in; the server gets its row.
+TEST_F(ScanFaults, EndlessListingIsCutOff)
+{
+    FaultServer endless(FaultServer::Mode::Endless, 207);
+    addServer(u"Dav"_s, endless.url(), QString(), QString());
+    const PeakMemoryGrowth memory;
+    EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::ServersFailed);
+    EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
+    EXPECT_EQ(rowTexts(), QStringList{u"Dav|||Not listed"_s});
+    EXPECT_TRUE(
+        scan().rows().value(0).failure.startsWith(u"Failure (response too large) on \"Dav\": "_s));
+    EXPECT_EQ(endless.requests(), 1);
 }
 
 TEST_F(ScanFaults, ServerThatDoesNotListIsAskedForEveryConfiguration)
@@ -438,6 +458,71 @@ TEST_F(ScanFaults, SilentHeadsAreGivenUpAndCancelEndsThem)
         EXPECT_TRUE(rowTexts().isEmpty());
         EXPECT_EQ(dav.connections(), cancel ? 2 : 1 + RangedGet::kGiveUpAfter);
     }
+}
+
+// A listing may name files anywhere; the password goes only to the folder's own members, and
+// only they can be deleted.
+TEST_F(ScanFaults, ListingCannotSendRequestsOutsideTheFolder)
+{
+    FaultServer elsewhere(FaultServer::Mode::Answer, 200, foreignFile());
+    FaultServer dav(FaultServer::Mode::Answer);
+    const QByteArray hrefs[] = {"/dav/cal/",
+                                "/private/other-user/x.ics",
+                                "../x.ics",
+                                "/dav/%2E%2E/%2E%2E/x.ics",
+                                "/dav/cal/sub/x.ics",
+                                "/dav/cal/..%2Fx.ics",
+                                elsewhere.url(u"/dav/cal/x.ics"_s).toUtf8(),
+                                "/dav/cal/Work.ics"};
+    QByteArray listing = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    for (const QByteArray& href : hrefs)
+        listing += "<D:response><D:href>" + href + "</D:href></D:response>";
+    dav.answerMethod("PROPFIND"_ba, httpAnswer("207 Multi-Status", listing + "</D:multistatus>"));
+    dav.answerMethod("GET"_ba, httpAnswer("206 Partial Content", foreignFile()));
+    dav.answerMethod("DELETE"_ba, httpAnswer("204 No Content", {}));
+    addServer(u"Dav"_s, dav.url(u"/dav/cal/"_s), kUser, u"pw"_s);
+
+    EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+              ServerScan::Result::Done);
+    EXPECT_EQ(rowTexts(), QStringList{u"Dav|Work|iCal 4.0.3|Unknown"_s});
+    EXPECT_EQ(dav.requestLines(),
+              (QList<QByteArray>{"PROPFIND /dav/cal/ HTTP/1.1", "GET /dav/cal/Work.ics HTTP/1.1"}));
+    EXPECT_EQ(elsewhere.connections(), 0);
+    EXPECT_TRUE(h.logText().contains(
+        u"*** outside the server's folder, left alone: /private/other-user/x.ics"_s));
+
+    // The question names the very file, server and folder included.
+    h.presenter.answers = {1};
+    EXPECT_EQ(scan().DeleteCalButton_Action(scan().rows().value(0).id),
+              ServerScan::DeleteResult::Deleted);
+    EXPECT_EQ(h.presenter.alerts.last().message2,
+              u"The file "_s + dav.url(u"/dav/cal/Work.ics"_s) + u" is removed from the server."_s);
+    EXPECT_EQ(dav.requestLines().last(), "DELETE /dav/cal/Work.ics HTTP/1.1");
+}
+
+// Heads that each take nearly their whole wait add up; past the server's own deadline the scan
+// says so and goes on to the next server.
+TEST_F(ScanFaults, ServerThatTakesTooLongIsLeftForTheNext)
+{
+    FaultServer slow(FaultServer::Mode::NeverAnswer);
+    QByteArray listing = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    for (int i = 0; i < 30; ++i)
+        listing +=
+            "<D:response><D:href>/dav/f" + QByteArray::number(i) + ".ics</D:href></D:response>";
+    slow.answerMethod("PROPFIND"_ba, httpAnswer("207 Multi-Status", listing + "</D:multistatus>"));
+    FaultServer later(FaultServer::Mode::Answer);
+    later.answerMethod("PROPFIND"_ba, listingOf("/dav/Other.ics"));
+    later.answerMethod("GET"_ba, httpAnswer("200 OK", foreignFile()));
+    addServer(u"A"_s, slow.url(), QString(), QString());
+    addServer(u"B"_s, later.url(), QString(), QString());
+    scan().setServerWaitTicks(2 * ServerScan::kGetWaitTicks);
+
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::ServersFailed);
+    EXPECT_EQ(rowTexts(), (QStringList{u"A|||Not listed"_s, u"B|Other|iCal 4.0.3|Unknown"_s}));
+    EXPECT_TRUE(scan().rows().value(0).failure.startsWith(
+        u"Failure (timeout) on \"A\": no answer within 20 seconds"_s))
+        << qPrintable(scan().rows().value(0).failure);
+    EXPECT_EQ(scan().statusText(), u"Not listed: A"_s);
 }
 
 TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)

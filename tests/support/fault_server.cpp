@@ -48,6 +48,7 @@ std::optional<FaultServer::Mode> FaultServer::modeNamed(const QString& name)
         {u"answer"_s, Mode::Answer},   {u"never_answer"_s, Mode::NeverAnswer},
         {u"slow"_s, Mode::Slow},       {u"malformed"_s, Mode::Malformed},
         {u"chunked"_s, Mode::Chunked}, {u"cut_mid_body"_s, Mode::CutMidBody},
+        {u"endless"_s, Mode::Endless},
     };
     for (const auto& [text, mode] : names) {
         if (text == name)
@@ -85,6 +86,7 @@ void FaultServer::accept()
                  length = completeRequestLength(*buffer)) {
                 m_lastRequest = buffer->left(length);
                 buffer->remove(0, length);
+                m_requestLines.append(m_lastRequest.left(m_lastRequest.indexOf("\r\n")));
                 ++m_requests;
                 ++m_requestsByMethod[m_lastRequest.left(m_lastRequest.indexOf(' '))];
                 if (!answer(socket))
@@ -193,6 +195,19 @@ bool FaultServer::answer(QTcpSocket* socket)
                       " Created\r\nTransfer-Encoding: chunked\r\n\r\n"
                       "4\r\nsome\r\n5\r\nthing\r\n0\r\n\r\n");
         return true;
+    case Mode::Endless: {
+        // Ends with the connection, so no length is given; topped up whenever the client read.
+        socket->write("HTTP/1.1 " + status + " Fault\r\nServer: FaultServer\r\n\r\n");
+        const auto topUp = [socket] {
+            static const QByteArray piece(64 * 1024, 'x');
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < piece.size())
+                socket->write(piece);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
+        return false;
+    }
     case Mode::CutMidBody:
         socket->write("HTTP/1.1 " + status + " Created\r\nContent-Length: 100\r\n\r\npartial");
         socket->disconnectFromHost();

@@ -24,6 +24,7 @@ public:
         Malformed,   // "malformed": a status line that is not one
         Chunked,     // "chunked": a 201 with a chunked body; the line stays open afterwards
         CutMidBody,  // "cut_mid_body": announces 100 bytes, sends a few, closes
+        Endless,     // "endless": the given status and a body that never ends, sent as fast as read
     };
 
     static std::optional<Mode> modeNamed(const QString& name);
@@ -50,6 +51,8 @@ public:
     QString url(const QString& path = QStringLiteral("/dav/")) const;
     // The bytes of the last request read whole, exactly as received.
     QByteArray lastRequest() const { return m_lastRequest; }
+    // The first line of every request read whole, in order: "GET /dav/a.ics HTTP/1.1".
+    const QList<QByteArray>& requestLines() const { return m_requestLines; }
     int requests() const { return m_requests; }
     int requests(const QByteArray& method) const { return m_requestsByMethod.value(method); }
     // Connections accepted so far, and those the client has not closed yet.
@@ -75,6 +78,7 @@ private:
     };
     QList<std::pair<QByteArray, CannedAnswer>> m_canned;
     QByteArray m_lastRequest;
+    QList<QByteArray> m_requestLines;
     int m_requests = 0;
     QHash<QByteArray, int> m_requestsByMethod;
     int m_connections = 0;

@@ -2,6 +2,7 @@
 #include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
 #include "support/fault_server.h"
+#include "support/peak_memory.h"
 #include "support/update_parts.h"
 #include "update/update_check.h"
 
@@ -70,7 +71,11 @@ TEST(VersionMarker, FoundOnOneLineLazilyAndInAnyCase)
 class UpdateCheckTest : public ::testing::Test
 {
 protected:
-    UpdateCheckTest() { h.start(); }
+    UpdateCheckTest()
+    {
+        h.enableLog();
+        h.start();
+    }
 
     void answerWith(int status, const QByteArray& body)
     {
@@ -148,6 +153,24 @@ TEST_F(UpdateCheckTest, NoUpdatesKeyStopsEveryRequest)
     EXPECT_FALSE(updates.versionInfo().busy);
     QTest::qWait(100);
     EXPECT_EQ(server->connections(), 0);
+}
+
+// A reply far larger than a version file is cut off while it comes in, whatever it says.
+TEST_F(UpdateCheckTest, OversizedRepliesAreCutOffUnread)
+{
+    const QByteArray marker = "---The cuurent version of Dizerud is: 2.5---\n";
+    const FaultServer::Mode modes[] = {FaultServer::Mode::Answer, FaultServer::Mode::Endless};
+    for (const FaultServer::Mode mode : modes) {
+        server = std::make_unique<FaultServer>(mode, 200, marker + QByteArray(100 * 1024, 'x'));
+        UpdateCheck& updates = check();
+        const PeakMemoryGrowth memory;
+        checkAndWait();
+        EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
+        EXPECT_TRUE(updates.g_currentVersion.isEmpty());
+        EXPECT_TRUE(
+            h.logText().contains(u"*** UpdateSocket: the reply is larger than 65536 bytes"_s));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return server->openConnections() == 0; }));
+    }
 }
 
 struct ReplyCase
