@@ -366,7 +366,7 @@ TEST_P(UploadToFaultServer, NamesTheOutcome)
 
     const PeakMemoryGrowth memory;
     const UploadResult result = h.upload(u"Fault"_s);
-    EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
+    EXPECT_LT(memory.bytes(), PeakMemoryGrowth::bound(100 * 1024 * 1024));
 
     EXPECT_TRUE(statusIs(result.statusText, c.expectedStatus));
     EXPECT_TRUE(statusIs(h.presenter.statuses.last(), c.expectedStatus));

@@ -302,7 +302,7 @@ TEST_F(ScanFaults, EndlessListingIsCutOff)
     const PeakMemoryGrowth memory;
     EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
               ServerScan::Result::ServersFailed);
-    EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
+    EXPECT_LT(memory.bytes(), PeakMemoryGrowth::bound(100 * 1024 * 1024));
     EXPECT_EQ(rowTexts(), QStringList{u"Dav|||Not listed"_s});
     EXPECT_TRUE(
         scan().rows().value(0).failure.startsWith(u"Failure (response too large) on \"Dav\": "_s));

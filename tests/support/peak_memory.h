@@ -18,6 +18,17 @@ public:
 
     qint64 bytes() const { return (statusKiB("VmHWM:") - m_start) * 1024; }
 
+    // A bound on growth, with room in the sanitizer build for its shadow memory and for the
+    // freed blocks it keeps in quarantine.
+    static constexpr qint64 bound(qint64 bytes)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return 3 * bytes;
+#else
+        return bytes;
+#endif
+    }
+
 private:
     static qint64 statusKiB(const QByteArray& field)
     {

@@ -165,7 +165,7 @@ TEST_F(UpdateCheckTest, OversizedRepliesAreCutOffUnread)
         UpdateCheck& updates = check();
         const PeakMemoryGrowth memory;
         checkAndWait();
-        EXPECT_LT(memory.bytes(), 100 * 1024 * 1024);
+        EXPECT_LT(memory.bytes(), PeakMemoryGrowth::bound(100 * 1024 * 1024));
         EXPECT_TRUE(updates.g_currentVersion.isEmpty());
         EXPECT_TRUE(
             h.logText().contains(u"*** UpdateSocket: the reply is larger than 65536 bytes"_s));
