@@ -15,6 +15,21 @@ namespace cli {
 QTextStream& out();
 QTextStream& err();
 
+// A line on standard error that long work rewrites in place to show how far it got, only when
+// standard error is a terminal: a log or a pipe gets nothing extra. Cleared before any message.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(bool terminal) : m_terminal(terminal) {}
+    void show(const QString& text);
+    void clear();
+
+private:
+    bool m_terminal = false;
+    bool m_open = false;
+};
+ProgressLine& progressLine();
+
 // One command of the command line: what it takes, its help, and what it does once the start-up
 // has run. checkArguments answers an error text, or nothing when the arguments will do.
 struct Command

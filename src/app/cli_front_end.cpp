@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +34,29 @@ QTextStream& cli::err()
     return s;
 }
 
+void cli::ProgressLine::show(const QString& text)
+{
+    if (!m_terminal)
+        return;
+    // Rewritten in place: carriage return, then erase to the end of the line.
+    err() << u"\r\x1b[K"_s << text << Qt::flush;
+    m_open = true;
+}
+
+void cli::ProgressLine::clear()
+{
+    if (!m_open)
+        return;
+    err() << u"\r\x1b[K"_s << Qt::flush;
+    m_open = false;
+}
+
+cli::ProgressLine& cli::progressLine()
+{
+    static ProgressLine line(::isatty(STDERR_FILENO) == 1);
+    return line;
+}
+
 QString cli::storedConfigurationName(Main& main, const QString& typed)
 {
     const DictPtr& all = main.current().g_calendarsDict;
@@ -45,6 +69,7 @@ namespace {
 using cli::Command;
 using cli::err;
 using cli::out;
+using cli::progressLine;
 using cli::storedConfigurationName;
 
 // Stored times keep milliseconds; print them without trailing zeros.
@@ -487,10 +512,19 @@ int runServer(Main& main, const QStringList& arguments)
 class CliScanView final : public ServerScanView
 {
 public:
+    ~CliScanView() override { progressLine().clear(); }
+
     void setStatusText(const QString& text) override
     {
-        if (!text.isEmpty())
-            err() << text << Qt::endl;
+        if (text.isEmpty())
+            return;
+        progressLine().clear();
+        err() << text << Qt::endl;
+    }
+    void setFilesRead(const QString& server, qsizetype read, qsizetype total) override
+    {
+        progressLine().show(u"Reading "_s + QString::number(read) + u" of "_s +
+                            QString::number(total) + u" files on \""_s + server + u'"');
     }
 };
 
@@ -549,6 +583,7 @@ int runScan(Main& main, const QStringList& arguments)
     CliScanView view;
     scan.setView(&view);
     const ServerScan::Result result = scan.UpdateButton_Action(filters);
+    progressLine().clear();
     for (const ScanRow& row : scan.rows()) {
         if (!row.failure.isEmpty()) {
             err() << row.failure << Qt::endl;
@@ -828,18 +863,23 @@ CommandLine parseCommandLine(const QStringList& args)
 
 void CliPresenter::showStatusText(const QString& text)
 {
-    if (!text.isEmpty())
-        err() << text << Qt::endl;
+    if (text.isEmpty())
+        return;
+    progressLine().clear();
+    err() << text << Qt::endl;
 }
 
 void CliPresenter::showOtherStatus(const QString& name, const QString& text)
 {
-    if (!text.isEmpty())
-        err() << name << u": "_s << text << Qt::endl;
+    if (text.isEmpty())
+        return;
+    progressLine().clear();
+    err() << name << u": "_s << text << Qt::endl;
 }
 
 int CliPresenter::runAlert(const QString& message, const QString& message2, const QString& caption)
 {
+    progressLine().clear();
     err() << message;
     if (!message2.isEmpty())
         err() << u" "_s << message2;

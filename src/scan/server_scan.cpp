@@ -344,10 +344,13 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         wanted.append(i);
         urls.append(fileUrl(folder, file.requestPath));
     }
+    qsizetype read = 0;
     MyHTTPGet.getAll(
         urls, kHeadRange, *authorization, kGetWaitTicks,
         [&](qsizetype k, const RangedGet::Result& got) {
             const qsizetype i = wanted.at(k);
+            if (m_view)
+                m_view->setFilesRead(name, ++read, urls.size());
             setProgress(start +
                         static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
             readHead(name, files.at(i), urls.at(k), got);

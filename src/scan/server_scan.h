@@ -36,6 +36,8 @@ public:
     virtual void setStatusText(const QString& /*text*/) {}
     // ScanProgress
     virtual void setProgress(int /*value*/, int /*maximum*/) {}
+    // How many of a server's listed files have been read so far (their heads).
+    virtual void setFilesRead(const QString& /*server*/, qsizetype /*read*/, qsizetype /*total*/) {}
     // DeleteProgress, shown while a deletion runs.
     virtual void setDeleteBusy(bool /*busy*/) {}
     // Whether the Update button is the default button: not once a scan got under way.

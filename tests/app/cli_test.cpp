@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <functional>
@@ -860,6 +861,57 @@ TEST(CommandLine, PrivateAuthoritiesAndTrustedCertificates)
     r = dizerud(scan);
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.err.contains(u"Failure (certificate not verified)"_s)) << qPrintable(r.err);
+}
+
+} // namespace
+
+namespace {
+
+// Long work shows how far it got on a terminal, on one line rewritten in place; a pipe or a log
+// file gets the same messages and nothing else.
+TEST(CommandLine, ScanShowsHowFarItGotOnlyOnATerminal)
+{
+    if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
+        GTEST_SKIP() << "script (a terminal for a command) is not installed";
+    TempHome home;
+    FaultServer dav(FaultServer::Mode::Answer, 404);
+    QByteArray listing = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    for (const char* file : {"One", "Two", "Three"})
+        listing += "<D:response><D:href>/dav/" + QByteArray(file) + ".ics</D:href></D:response>";
+    listing += "</D:multistatus>";
+    dav.answerMethod("PROPFIND"_ba, "HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
+                                        QByteArray::number(listing.size()) + "\r\n\r\n" + listing);
+    const QByteArray file = "BEGIN:VCALENDAR\r\nPRODID:x\r\nEND:VCALENDAR\r\n";
+    dav.answerMethod("GET"_ba, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                   QByteArray::number(file.size()) + "\r\n\r\n" + file);
+    writeFile(home.prefsFile(), "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine"
+                                "</string><key>calendars</key><dict><key>Mine</key><dict/></dict>"
+                                "<key>servers</key><dict>" +
+                                    serverRecord("A", dav.url()) + "</dict></dict></plist>");
+    const QStringList scan{u"scan"_s, u"--server"_s, u"A"_s};
+    const QString progress = u"Reading 3 of 3 files on \"A\""_s;
+
+    const RunResult piped = dizerud(scan);
+    EXPECT_EQ(piped.status, 0) << qPrintable(piped.err);
+    EXPECT_EQ(piped.out.count(u'\n'), 3) << qPrintable(piped.out);
+    EXPECT_FALSE(piped.err.contains(u"Reading"_s)) << qPrintable(piped.err);
+    EXPECT_FALSE(piped.err.contains(u'\r'));
+
+    QProcess terminal;
+    terminal.setProgram(u"script"_s);
+    terminal.setArguments({u"-qec"_s,
+                           QStringLiteral(DIZERUD_BINARY) + u" scan --server A 2>&1 >/dev/null"_s,
+                           u"/dev/null"_s});
+    QEventLoop loop;
+    QObject::connect(&terminal, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    terminal.start();
+    loop.exec();
+    const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_EQ(terminal.exitCode(), 0) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(u"\r\x1b[K"_s + progress)) << qPrintable(shown);
+    // Erased before the program ends: the prompt comes back on a clean line.
+    EXPECT_TRUE(shown.endsWith(u"\r\x1b[K"_s)) << qPrintable(shown);
 }
 
 } // namespace

@@ -124,6 +124,19 @@ void FaultServer::answerEndlessly(const QByteArray& method, const QByteArray& he
     m_canned.append({method, canned});
 }
 
+void FaultServer::sendEndlessly(QTcpSocket* socket, const QByteArray& head, const QByteArray& piece)
+{
+    socket->write(head);
+    // Topped up as the client reads, so the server holds little however long it goes on.
+    const auto topUp = [socket, piece] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 256 * 1024)
+            socket->write(piece);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
+
 bool FaultServer::answer(QTcpSocket* socket)
 {
     const QByteArray method = m_lastRequest.left(m_lastRequest.indexOf(' '));
@@ -140,15 +153,7 @@ bool FaultServer::answer(QTcpSocket* socket)
             return false;
         }
         if (!canned.endlessPiece.isEmpty()) {
-            socket->write(canned.response);
-            // Topped up as the client reads, so the server holds little however long it goes on.
-            const auto topUp = [socket, piece = canned.endlessPiece] {
-                while (socket->state() == QAbstractSocket::ConnectedState &&
-                       socket->bytesToWrite() < 256 * 1024)
-                    socket->write(piece);
-            };
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
-            topUp();
+            sendEndlessly(socket, canned.response, canned.endlessPiece);
             return false;
         }
         if (canned.pieceDelayMs > 0) {
@@ -195,19 +200,11 @@ bool FaultServer::answer(QTcpSocket* socket)
                       " Created\r\nTransfer-Encoding: chunked\r\n\r\n"
                       "4\r\nsome\r\n5\r\nthing\r\n0\r\n\r\n");
         return true;
-    case Mode::Endless: {
-        // Ends with the connection, so no length is given; topped up whenever the client read.
-        socket->write("HTTP/1.1 " + status + " Fault\r\nServer: FaultServer\r\n\r\n");
-        const auto topUp = [socket] {
-            static const QByteArray piece(64 * 1024, 'x');
-            while (socket->state() == QAbstractSocket::ConnectedState &&
-                   socket->bytesToWrite() < piece.size())
-                socket->write(piece);
-        };
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
-        topUp();
+    case Mode::Endless:
+        // Ends with the connection, so no length is given.
+        sendEndlessly(socket, "HTTP/1.1 " + status + " Fault\r\nServer: FaultServer\r\n\r\n",
+                      QByteArray(64 * 1024, 'x'));
         return false;
-    }
     case Mode::CutMidBody:
         socket->write("HTTP/1.1 " + status + " Created\r\nContent-Length: 100\r\n\r\npartial");
         socket->disconnectFromHost();

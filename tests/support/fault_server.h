@@ -60,6 +60,8 @@ public:
     int openConnections() const { return m_open; }
 
 private:
+    static void sendEndlessly(class QTcpSocket* socket, const QByteArray& head,
+                              const QByteArray& piece);
     void accept();
     // False when the connection is closing and takes no more requests.
     bool answer(class QTcpSocket* socket);
