@@ -1,6 +1,7 @@
 #include "core/diagnostic_log.h"
 #include "core/private_files.h"
 #include "support/manual_clock.h"
+#include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,14 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int modeOf(const QString& path)
-{
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
 
 // Runs with the usual umask, which alone would leave new files readable by everyone.
 class UsualUmask : public ::testing::Test
@@ -48,14 +41,14 @@ TEST_F(UsualUmask, NewFoldersAreTheOwnersAloneAndOldOnesKeepTheirModes)
 {
     const QString fresh = dir.path() + u"/a/b/dizerud"_s;
     ASSERT_TRUE(makePrivateFolder(fresh));
-    EXPECT_EQ(modeOf(fresh), 0700);
-    EXPECT_EQ(modeOf(dir.path() + u"/a/b"_s), 0755); // the parents are not ours to close
+    EXPECT_EQ(fileMode(fresh), 0700);
+    EXPECT_EQ(fileMode(dir.path() + u"/a/b"_s), 0755); // the parents are not ours to close
     ASSERT_TRUE(makePrivateFolder(fresh));
 
     const QString shared = dir.path() + u"/shared"_s;
     ASSERT_TRUE(QDir().mkdir(shared));
     ASSERT_TRUE(makePrivateFolder(shared));
-    EXPECT_EQ(modeOf(shared), 0755);
+    EXPECT_EQ(fileMode(shared), 0755);
 
     const QString file = dir.path() + u"/file"_s;
     QFile(file).open(QIODevice::WriteOnly);
@@ -105,8 +98,8 @@ TEST_F(UsualUmask, NewLogIsTheOwnersAloneAndHoldsNoPassword)
     DiagnosticLog log(path, clock, u"2.0"_s);
     log.g_debugFlag = true;
     log.Log(u"request\nAuthorization: Basic am9lOnNlY3JldA==\n"_s);
-    EXPECT_EQ(modeOf(path), 0600);
-    EXPECT_EQ(modeOf(dir.path() + u"/logs"_s), 0700);
+    EXPECT_EQ(fileMode(path), 0600);
+    EXPECT_EQ(fileMode(dir.path() + u"/logs"_s), 0700);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
