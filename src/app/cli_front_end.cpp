@@ -3,6 +3,7 @@
 #include "app/cli_command.h"
 #include "app/signal_watcher.h"
 #include "core/alerts.h"
+#include "core/private_files.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
 #include "scan/server_scan.h"
@@ -16,8 +17,12 @@
 
 #include <functional>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+
+#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -412,9 +417,59 @@ QString checkServer(const QStringList& a)
     return parseServerArguments(a).error;
 }
 
+// The terminal's settings while a password is typed, for the interrupt handler to put back.
+termios g_typedTerminal{};
+
+void restoreEchoAndDie(int sig)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_typedTerminal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// A password typed at a terminal is not shown; echo comes back on every way out, Ctrl-C too.
+class EchoOff
+{
+public:
+    EchoOff()
+    {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_typedTerminal) != 0)
+            return;
+        termios quiet = g_typedTerminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        struct sigaction restore = {};
+        restore.sa_handler = restoreEchoAndDie;
+        ::sigaction(SIGINT, &restore, &m_oldInt);
+        ::sigaction(SIGTERM, &restore, &m_oldTerm);
+        m_active = true;
+        if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
+            m_echoed = true;
+    }
+    ~EchoOff()
+    {
+        if (!m_active)
+            return;
+        if (!m_echoed) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_typedTerminal);
+            std::fputs("\n", stderr); // the typed line end was not echoed either
+        }
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    bool m_active = false; // stdin is a terminal and the handlers are in place
+    bool m_echoed = false; // echo could not be turned off
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
+
 // One line from standard input, so that the password never shows in a process listing.
 QString passwordFromStdin()
 {
+    const EchoOff quiet;
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         return {};
@@ -436,9 +491,10 @@ int runServer(Main& main, const QStringList& arguments)
             const DictPtr record = servers->dict(name);
             if (!record)
                 continue;
-            out() << name << u'\t' << record->value(PrefKey::kUrl).toString() << u'\t'
-                  << record->value(PrefKey::kUserName).toString() << u'\t'
-                  << record->value(PrefKey::kServerHeader).toString() << Qt::endl;
+            out() << escapeControls(name) << u'\t'
+                  << escapeControls(record->value(PrefKey::kUrl).toString()) << u'\t'
+                  << escapeControls(record->value(PrefKey::kUserName).toString()) << u'\t'
+                  << escapeControls(record->value(PrefKey::kServerHeader).toString()) << Qt::endl;
         }
         return 0;
     }
@@ -592,8 +648,9 @@ int runScan(Main& main, const QStringList& arguments)
         const QString when =
             row.date > 0 ? dateFromSecondsSince1904(row.date).toString(u"yyyy-MM-dd HH:mm:ss"_s)
                          : QString();
-        out() << row.server << u'\t' << row.calendar << u'\t' << row.source << u'\t' << row.status
-              << u'\t' << when << Qt::endl;
+        out() << escapeControls(row.server) << u'\t' << escapeControls(row.calendar) << u'\t'
+              << escapeControls(row.source) << u'\t' << escapeControls(row.status) << u'\t' << when
+              << Qt::endl;
     }
     return result == ServerScan::Result::Done ? 0 : 1;
 }

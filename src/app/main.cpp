@@ -1,4 +1,5 @@
 #include "app/cli_front_end.h"
+#include "core/private_files.h"
 #include "core/tick_clock.h"
 #include "ui/main_window.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    protectProcessMemory();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));

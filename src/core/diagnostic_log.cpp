@@ -1,10 +1,12 @@
 #include "core/diagnostic_log.h"
 
+#include "core/private_files.h"
 #include "core/tick_clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 DiagnosticLog::DiagnosticLog(QString logFilePath, const TickClock& clock, QString version)
     : m_path(std::move(logFilePath)), m_clock(clock), m_version(std::move(version))
@@ -23,17 +25,28 @@ void DiagnosticLog::Log(const QString& message)
                                QStringLiteral("  v") + m_version;
         append(header.toUtf8() + '\n');
     }
-    append(message.toUtf8() + '\n');
+    append(withoutCredentials(message).toUtf8() + '\n');
 }
 
 void DiagnosticLog::append(const QByteArray& bytes)
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // The log holds server replies and account names: a new log is the owner's alone.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(mode, owner)) {
         // Logging switched on by the member name may come before the folder exists.
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        makePrivateFolder(QFileInfo(m_path).absolutePath());
+        if (!file.open(mode, owner))
             return; // an unwritable log loses the line, nothing more
     }
     file.write(bytes);
+}
+
+QString withoutCredentials(const QString& text)
+{
+    // Everything after the header name, to the line's end, is the credential.
+    static const QRegularExpression header(QStringLiteral("Authorization:[^\\r\\n]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return QString(text).replace(header, QStringLiteral("Authorization: (left out)"));
 }

@@ -24,3 +24,7 @@ private:
     QString m_version;
     bool m_started = false; // g_logFile is set
 };
+
+// text with every Authorization header's value left out, so that a logged request or reply
+// never gives away a password.
+QString withoutCredentials(const QString& text);

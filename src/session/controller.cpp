@@ -1,6 +1,7 @@
 #include "session/controller.h"
 
 #include "builder/gmt_offset.h"
+#include "core/private_files.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
@@ -129,7 +130,7 @@ bool Main::openPreferences()
 {
     // The file is copied once from the previous major version.
     const QString prefsFolder = m_host.preferencesFolder();
-    const bool folderReady = QDir().mkpath(prefsFolder);
+    const bool folderReady = makePrivateFolder(prefsFolder);
     const QString prefsFile = prefsFolder + u"/com.zozuror.Dizerud2.plist"_s;
     if (folderReady && !QFile::exists(prefsFile)) {
         const QString older = prefsFolder + u"/com.zozuror.Dizerud.plist"_s;
@@ -195,7 +196,7 @@ void Main::findFolders()
         m_presenter.fatalQuit(u"*** Could create Dizerud folder item ***"_s);
     }
     if (!QFileInfo::exists(g_myLocalCalFolder)) {
-        const int code = QDir().mkpath(g_myLocalCalFolder) ? 0 : -1;
+        const int code = makePrivateFolder(g_myLocalCalFolder) ? 0 : -1;
         m_log.Log(u"creating... g_myLocalCalFolder.LastErrorCode = "_s + QString::number(code));
     } else {
         m_log.Log(u"g_myLocalCalFolder.Exists = True"_s);

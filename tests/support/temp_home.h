@@ -47,3 +47,5 @@ private:
 // Writes text to path, creating the parent folders.
 void writeFile(const QString& path, const QByteArray& text);
 QByteArray readFile(const QString& path);
+// The permission bits of path, -1 when it does not exist.
+int fileMode(const QString& path);
