@@ -38,24 +38,12 @@ bool ApacheServer::start(QString* error)
         environment.insert(u"PATH"_s, environment.value(u"PATH"_s) + u':' + apacheDir);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(u"/bin/sh"_s, {script, m_dir.path(), QString::number(m_port)});
-        if (!m_process.waitForStarted(5000)) {
-            *error = m_process.errorString();
-            return false;
-        }
-        const ServerStart started = waitUntilListening(m_process, {m_port});
-        if (started == ServerStart::Listening)
-            return true;
-        if (started == ServerStart::Silent) {
-            *error = u"apache2 did not start listening"_s;
-            return false;
-        }
-        m_process.waitForFinished(1000);
         // Apache reports most start failures only in its own log.
-        QFile log(m_dir.path() + u"/error.log"_s);
-        *error =
-            QString::fromLocal8Bit(m_process.readAll()) +
-            (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString());
+        if (const std::optional<bool> started =
+                startServerProcess(m_process, u"apache2"_s, u"/bin/sh"_s,
+                                   {script, m_dir.path(), QString::number(m_port)}, {m_port}, error,
+                                   m_dir.path() + u"/error.log"_s))
+            return *started;
     }
     return false;
 }

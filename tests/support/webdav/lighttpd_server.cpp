@@ -35,20 +35,9 @@ bool LighttpdServer::start(QString* error)
         environment.insert(u"PATH"_s, environment.value(u"PATH"_s) + u':' + lighttpdDir);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(u"/bin/sh"_s, arguments);
-        if (!m_process.waitForStarted(5000)) {
-            *error = m_process.errorString();
-            return false;
-        }
-        const ServerStart started = waitUntilListening(m_process, {m_port, m_tlsPort});
-        if (started == ServerStart::Listening)
-            return true;
-        if (started == ServerStart::Silent) {
-            *error = u"lighttpd did not start listening"_s;
-            return false;
-        }
-        m_process.waitForFinished(1000);
-        *error = QString::fromLocal8Bit(m_process.readAll());
+        if (const std::optional<bool> started = startServerProcess(
+                m_process, u"lighttpd"_s, u"/bin/sh"_s, arguments, {m_port, m_tlsPort}, error))
+            return *started;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "support/webdav/loopback.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -43,6 +44,35 @@ ServerStart waitUntilListening(const QProcess& process, std::initializer_list<qu
         QThread::msleep(20);
     }
     return process.state() == QProcess::Running ? ServerStart::Silent : ServerStart::Ended;
+}
+
+std::optional<bool> startServerProcess(QProcess& process, const QString& name,
+                                       const QString& program, const QStringList& arguments,
+                                       std::initializer_list<quint16> ports, QString* error,
+                                       const QString& logFile)
+{
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000)) {
+        *error = process.errorString();
+        return false;
+    }
+    switch (waitUntilListening(process, ports)) {
+    case ServerStart::Listening:
+        return true;
+    case ServerStart::Silent:
+        *error = name + QStringLiteral(" did not start listening");
+        return false;
+    case ServerStart::Ended:
+        break;
+    }
+    process.waitForFinished(1000);
+    *error = QString::fromLocal8Bit(process.readAll());
+    QFile log(logFile);
+    if (!logFile.isEmpty() && log.open(QIODevice::ReadOnly))
+        *error += QString::fromLocal8Bit(log.readAll());
+    if (error->isEmpty())
+        *error = name + QStringLiteral(" ended");
+    return std::nullopt;
 }
 
 void stopServerProcess(QProcess& process)

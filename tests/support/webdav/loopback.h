@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <initializer_list>
+#include <optional>
 
 class QProcess;
 
@@ -24,5 +27,13 @@ enum class ServerStart
 };
 // Waits until every port (0: none) accepts connections on loopback, or the process ends.
 ServerStart waitUntilListening(const QProcess& process, std::initializer_list<quint16> ports);
+// Starts a server program and waits until it listens on every port (0: none). Answers true when
+// it does; false when starting it again cannot help, with *error saying why; none when it ended by
+// itself — most likely another process took a port — with its output and the log file (if any)
+// in *error, so the caller tries again on new ports. name is what the messages call it.
+std::optional<bool> startServerProcess(QProcess& process, const QString& name,
+                                       const QString& program, const QStringList& arguments,
+                                       std::initializer_list<quint16> ports, QString* error,
+                                       const QString& logFile = {});
 // Ends a server process: asked first, killed if it does not go.
 void stopServerProcess(QProcess& process);

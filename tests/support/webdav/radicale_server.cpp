@@ -34,22 +34,11 @@ bool RadicaleServer::start(QString* error)
         config.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(m_dir.path() + u"/radicale.log"_s);
-        m_process.start(findServerProgram(u"radicale"_s), {u"--config"_s, config.fileName()});
-        if (!m_process.waitForStarted(5000)) {
-            *error = m_process.errorString();
-            return false;
-        }
-        const ServerStart started = waitUntilListening(m_process, {m_port});
-        if (started == ServerStart::Listening)
-            return true;
-        if (started == ServerStart::Silent) {
-            *error = u"radicale did not start listening"_s;
-            return false;
-        }
-        m_process.waitForFinished(1000);
-        QFile log(m_dir.path() + u"/radicale.log"_s);
-        *error = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll())
-                                               : u"radicale ended"_s;
+        if (const std::optional<bool> started =
+                startServerProcess(m_process, u"radicale"_s, findServerProgram(u"radicale"_s),
+                                   {u"--config"_s, config.fileName()}, {m_port}, error,
+                                   m_dir.path() + u"/radicale.log"_s))
+            return *started;
     }
     return false;
 }

@@ -39,22 +39,11 @@ bool SabreServer::start(QString* error)
         // One line per request: into a file, not into this process's memory.
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(m_dir.path() + u"/php.log"_s);
-        m_process.start(u"php"_s, {u"-S"_s, u"127.0.0.1:"_s + QString::number(m_port), router});
-        if (!m_process.waitForStarted(5000)) {
-            *error = m_process.errorString();
-            return false;
-        }
-        const ServerStart started = waitUntilListening(m_process, {m_port});
-        if (started == ServerStart::Listening)
-            return true;
-        if (started == ServerStart::Silent) {
-            *error = u"php did not start listening"_s;
-            return false;
-        }
-        m_process.waitForFinished(1000);
-        QFile log(m_dir.path() + u"/php.log"_s);
-        *error =
-            log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : u"php ended"_s;
+        if (const std::optional<bool> started =
+                startServerProcess(m_process, u"php"_s, u"php"_s,
+                                   {u"-S"_s, u"127.0.0.1:"_s + QString::number(m_port), router},
+                                   {m_port}, error, m_dir.path() + u"/php.log"_s))
+            return *started;
     }
     return false;
 }
