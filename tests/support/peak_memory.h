@@ -22,8 +22,14 @@ public:
     // freed blocks it keeps in quarantine.
     static constexpr qint64 bound(qint64 bytes)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) // gcc
         return 3 * bytes;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) // clang
+        return 3 * bytes;
+#else
+        return bytes;
+#endif
 #else
         return bytes;
 #endif
