@@ -36,10 +36,11 @@ CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     QByteArray output;
     // Read as it comes: a chatty program neither fills the pipe nor our memory.
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+    const auto takeOutput = [&] {
         const QByteArray chunk = process.readAllStandardOutput();
         output += chunk.left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
-    });
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, takeOutput);
     process.start(program, arguments);
     if (!process.waitForStarted())
         return {CommandOutcome::FailedToStart, -1, process.errorString()};
@@ -58,8 +59,7 @@ CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
         }
         clock.waitForEvents(deadline);
     }
-    output +=
-        process.readAllStandardOutput().left(std::max<qint64>(0, kMaxOutputBytes - output.size()));
+    takeOutput();
     const bool exited =
         kind == CommandOutcome::Finished && process.exitStatus() == QProcess::NormalExit;
     return {kind, exited ? process.exitCode() : -1, QString::fromLocal8Bit(output)};
