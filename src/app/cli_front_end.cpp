@@ -642,7 +642,7 @@ int runScan(Main& main, const QStringList& arguments)
     progressLine().clear();
     for (const ScanRow& row : scan.rows()) {
         if (!row.failure.isEmpty()) {
-            err() << row.failure << Qt::endl;
+            err() << escapeControls(row.failure) << Qt::endl;
             continue;
         }
         const QString when =

@@ -26,7 +26,7 @@ QString CommandOutcome::describe() const
 
 CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
                                  const QStringList& arguments, qint64 limitTicks,
-                                 const std::function<bool()>& stopRequested, Output keep)
+                                 const StopRequested& stopRequested, Output keep)
 {
     QProcess process;
     process.setProcessChannelMode(keep == Output::Merged ? QProcess::MergedChannels
@@ -45,19 +45,14 @@ CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
     if (!process.waitForStarted())
         return {CommandOutcome::FailedToStart, -1, process.errorString()};
 
-    const qint64 deadline = clock.ticks() + limitTicks;
+    const WaitOutcome waited = waitUntil(
+        clock, clock.ticks() + limitTicks,
+        [&process] { return process.state() == QProcess::NotRunning; }, stopRequested);
     CommandOutcome::Kind kind = CommandOutcome::Finished;
-    while (process.state() != QProcess::NotRunning) {
-        if (stopRequested && stopRequested())
-            kind = CommandOutcome::Stopped;
-        else if (clock.ticks() >= deadline)
-            kind = CommandOutcome::TimedOut;
-        if (kind != CommandOutcome::Finished) {
-            ::kill(-pid_t(process.processId()), SIGKILL);
-            process.waitForFinished();
-            break;
-        }
-        clock.waitForEvents(deadline);
+    if (waited != WaitOutcome::Done) {
+        kind = waited == WaitOutcome::Stopped ? CommandOutcome::Stopped : CommandOutcome::TimedOut;
+        ::kill(-pid_t(process.processId()), SIGKILL);
+        process.waitForFinished();
     }
     takeOutput();
     const bool exited =

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "core/tick_clock.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-
-class TickClock;
 
 // A helper program run to completion while the event loop goes on (the window stays alive, a
 // Cancel click or a stop signal is seen), within a time limit. A program stopped for either
@@ -40,5 +38,5 @@ enum class Output
 
 CommandOutcome runBoundedCommand(TickClock& clock, const QString& program,
                                  const QStringList& arguments, qint64 limitTicks,
-                                 const std::function<bool()>& stopRequested = {},
+                                 const StopRequested& stopRequested = {},
                                  Output keep = Output::Merged);

@@ -43,6 +43,20 @@ void SystemTickClock::waitForEvents(qint64 untilTick)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+WaitOutcome waitUntil(TickClock& clock, qint64 untilTick, const std::function<bool()>& done,
+                      const StopRequested& stopRequested)
+{
+    for (;;) {
+        if (done())
+            return WaitOutcome::Done;
+        if (stopRequested && stopRequested())
+            return WaitOutcome::Stopped;
+        if (clock.ticks() >= untilTick)
+            return WaitOutcome::TimedOut;
+        clock.waitForEvents(untilTick);
+    }
+}
+
 namespace {
 const QDateTime& epoch1904()
 {

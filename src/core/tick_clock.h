@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <functional>
+
 // Ticks (1/60 s since start-up), the local time, and the event loop in one service, so that every
 // wait of the program can be driven by a faster or a manual clock in tests.
 class TickClock
@@ -36,6 +38,22 @@ private:
     QElapsedTimer m_started;
     double m_speed = 1.0;
 };
+
+// Asked while something is awaited: true when the user or a signal wants the wait to end.
+using StopRequested = std::function<bool()>;
+
+enum class WaitOutcome
+{
+    Done,
+    Stopped,
+    TimedOut
+};
+
+// Turns the event loop until done() holds, stopRequested() (when given) holds or the clock
+// reaches untilTick, asked in that order after every event: a stop signal or a Cancel click is an
+// event itself, so it is seen at once.
+WaitOutcome waitUntil(TickClock& clock, qint64 untilTick, const std::function<bool()>& done,
+                      const StopRequested& stopRequested = {});
 
 // Seconds since 1904-01-01 00:00 counted in local wall-clock time, the program's stored time.
 double secondsSince1904(const QDateTime& localTime);

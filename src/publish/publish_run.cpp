@@ -119,7 +119,11 @@ bool Publisher::PublishOne(const QString& name)
                          QLocale().toString(until->time(), QLocale::ShortFormat));
         } else {
             log.Log(u"PublishOne: server = "_s + server);
-            const PasswordLookup password = m_parts.passwords.serverPassword(*serverRecord);
+            const PasswordLookup password = m_parts.passwords.serverPassword(
+                *serverRecord, [&status] { return status.g_cancelled; });
+            // A stop while the keychain was asked is no failure of the server's.
+            if (!password.found() && status.TestCancelButton(name))
+                return false;
             const UploadResult result = m_uploader.UploadFile(
                 {name, file, server,
                  password.found() ? std::optional<QString>(password.password) : std::nullopt,

@@ -116,7 +116,8 @@ std::optional<QByteArray> ServerScan::authorizationFor(const PlistDict& record,
                                                        RequestFailure& failure)
 {
     const QString account = record.value(PrefKey::kUserName).toString();
-    const PasswordLookup lookup = m_parts.passwords.serverPassword(record);
+    const PasswordLookup lookup =
+        m_parts.passwords.serverPassword(record, [this] { return m_cancelled; });
     if (!lookup.found()) {
         failure = lookup.failure();
         return std::nullopt;
@@ -260,7 +261,9 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     RequestFailure noPassword;
     const std::optional<QByteArray> authorization = authorizationFor(*record, noPassword);
     if (!authorization) {
-        addFailureRow(name, noPassword);
+        // A scan cancelled while the keychain was asked says so once, as a whole.
+        if (!m_cancelled)
+            addFailureRow(name, noPassword);
         return false;
     }
     MyUpdateSocket.Server = name;

@@ -3,12 +3,10 @@
 #include "core/alerts.h"
 #include "core/diagnostic_log.h"
 #include "core/status_line.h"
+#include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
 #include "servers/password_command.h"
 #include "servers/secret_service_probe.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -25,26 +23,26 @@ struct KeychainReply
     QString password; // set by a successful read only
 };
 
-// Waits in a nested event loop, as every long operation of the program does, so that socket
-// events, timer ticks and the Cancel button keep running meanwhile. A job that misses the
-// deadline counts as failed and is left to delete itself whenever the service answers: deleting
-// it earlier would pull its state from under the pending request.
+// Waits while the event loop turns, as every long operation of the program does, so that socket
+// events, timer ticks, the Cancel button and a stop signal keep running meanwhile. A job that
+// misses the deadline or is stopped counts as failed and is left to delete itself whenever the
+// service answers: deleting it earlier would pull its state from under the pending request.
 template <typename Job>
-KeychainReply runJob(std::unique_ptr<Job> job, std::chrono::milliseconds deadline)
+KeychainReply runJob(std::unique_ptr<Job> job, std::chrono::milliseconds deadline,
+                     const StopRequested& stopRequested)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     bool finished = false;
-    QEventLoop loop;
-    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&finished, &loop] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    // The connection ends with this call, so a late answer never reaches the flag.
+    const QObject call;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &call, [&finished] { finished = true; });
     job->start();
-    if (!finished)
-        loop.exec();
-    if (!finished) {
+    SystemTickClock clock;
+    const WaitOutcome waited = waitUntil(
+        clock, clock.ticks() + deadline.count() * TickClock::kTicksPerSecond / 1000,
+        [&finished] { return finished; }, stopRequested);
+    if (waited != WaitOutcome::Done) {
         job->setAutoDelete(true);
         [[maybe_unused]] Job* orphan = job.release();
         return {QKeychain::OtherError, {}};
@@ -58,11 +56,11 @@ KeychainReply runJob(std::unique_ptr<Job> job, std::chrono::milliseconds deadlin
 }
 
 KeychainReply readItem(const QString& service, const QString& account,
-                       std::chrono::milliseconds deadline)
+                       std::chrono::milliseconds deadline, const StopRequested& stopRequested = {})
 {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
     job->setKey(account);
-    return runJob(std::move(job), deadline);
+    return runJob(std::move(job), deadline, stopRequested);
 }
 
 KeychainReply writeItem(const QString& service, const QString& account, const QString& password,
@@ -71,7 +69,7 @@ KeychainReply writeItem(const QString& service, const QString& account, const QS
     auto job = std::make_unique<QKeychain::WritePasswordJob>(service);
     job->setKey(account);
     job->setTextData(password);
-    return runJob(std::move(job), deadline);
+    return runJob(std::move(job), deadline, {});
 }
 
 KeychainReply deleteItem(const QString& service, const QString& account,
@@ -79,7 +77,7 @@ KeychainReply deleteItem(const QString& service, const QString& account,
 {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(service);
     job->setKey(account);
-    return runJob(std::move(job), deadline);
+    return runJob(std::move(job), deadline, {});
 }
 
 // The error number logged when the keychain was not asked at all.
@@ -123,7 +121,8 @@ PasswordLookup storedPassword(const QString& password)
 
 } // namespace
 
-PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QString& account)
+PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QString& account,
+                                                    const StopRequested& stopRequested)
 {
     m_log.Log(u"theServerURL = "_s + url);
     m_log.Log(u"theAccount = "_s + account);
@@ -132,7 +131,7 @@ PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QS
         return storedPassword(passwords().value(key).toString());
 
     showStatus(u"Getting "_s + account + u" account info"_s, true);
-    const SecretServiceState state = probeSecretService();
+    const SecretServiceState state = probeSecretService(nullptr, stopRequested);
     if (state == SecretServiceState::NoService) {
         showStatus(u"Creating keychain"_s, true);
         return {PasswordLookup::NoKeychain, {}};
@@ -159,7 +158,7 @@ PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QS
     }
 
     m_log.Log(u"about to access keychain"_s);
-    const KeychainReply reply = readItem(service, itemAccount, m_deadline);
+    const KeychainReply reply = readItem(service, itemAccount, m_deadline, stopRequested);
     if (reply.error != QKeychain::NoError) {
         logKeychainError(u"GetAccountPassword"_s, reply.error, url, account);
         return {PasswordLookup::NotFound, {}};
@@ -175,7 +174,8 @@ PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QS
     return storedPassword(reply.password);
 }
 
-PasswordLookup AccountPasswords::serverPassword(const PlistDict& record)
+PasswordLookup AccountPasswords::serverPassword(const PlistDict& record,
+                                                const StopRequested& stopRequested)
 {
     const QString url = record.value(PrefKey::kUrl).toString();
     const QString account = record.value(PrefKey::kUserName).toString();
@@ -184,13 +184,14 @@ PasswordLookup AccountPasswords::serverPassword(const PlistDict& record)
         return {PasswordLookup::Found, {}};
     const QStringList command = PasswordCommand::of(record);
     if (command.isEmpty())
-        return GetAccountPassword(url, account);
+        return GetAccountPassword(url, account, stopRequested);
 
     const QString key = cacheKey(url, account);
     if (passwords().contains(key))
         return {PasswordLookup::Found, passwords().value(key).toString()};
     showStatus(u"Getting "_s + account + u" account info"_s, true);
-    const PasswordCommandResult result = PasswordCommand::run(command);
+    const PasswordCommandResult result =
+        PasswordCommand::run(command, PasswordCommand::kDeadline, stopRequested);
     if (!result.password) {
         m_log.Log(u"password command for "_s + url + u": "_s + result.problem);
         return {PasswordLookup::CommandFailed, {}, result.problem};

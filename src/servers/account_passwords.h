@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tick_clock.h"
 #include "http/failure_text.h"
 #include "plist/plist_value.h"
 
@@ -63,12 +64,14 @@ public:
                      const DictPtr& serversDict);
     Q_DISABLE_COPY_MOVE(AccountPasswords)
 
-    // Never logs or shows the password.
-    PasswordLookup GetAccountPassword(const QString& theServerURL, const QString& theAccount);
+    // Never logs or shows the password. A stop request ends the wait for the secret service at
+    // once, as a failed lookup.
+    PasswordLookup GetAccountPassword(const QString& theServerURL, const QString& theAccount,
+                                      const StopRequested& stopRequested = {});
 
     // The password of a server record: none needed without an account, else its password
     // command's when it has one, else the keychain's. Kept for the run like the keychain's.
-    PasswordLookup serverPassword(const PlistDict& record);
+    PasswordLookup serverPassword(const PlistDict& record, const StopRequested& stopRequested = {});
 
     // Whether the system offers a keychain at all; adding and editing a server stop without one.
     bool keychainOffered() const;

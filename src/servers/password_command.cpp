@@ -10,20 +10,22 @@ using namespace Qt::StringLiterals;
 
 namespace PasswordCommand {
 
-PasswordCommandResult run(const QStringList& argv, std::chrono::milliseconds deadline)
+PasswordCommandResult run(const QStringList& argv, std::chrono::milliseconds deadline,
+                          const StopRequested& stopRequested)
 {
     const QString shown = u"the password command \""_s + QFileInfo(argv.value(0)).fileName() + u'"';
     if (argv.isEmpty() || argv.first().isEmpty())
         return {std::nullopt, u"the password command is empty"_s};
     SystemTickClock clock;
     const CommandOutcome outcome = runBoundedCommand(
-        clock, argv.first(), argv.mid(1), deadline.count() * TickClock::kTicksPerSecond / 1000, {},
-        Output::StandardOnly);
+        clock, argv.first(), argv.mid(1), deadline.count() * TickClock::kTicksPerSecond / 1000,
+        stopRequested, Output::StandardOnly);
     switch (outcome.kind) {
     case CommandOutcome::FailedToStart:
         return {std::nullopt, shown + u" could not be started"_s};
-    case CommandOutcome::TimedOut:
     case CommandOutcome::Stopped:
+        return {std::nullopt, shown + u" was stopped"_s};
+    case CommandOutcome::TimedOut:
         // A command waiting for a passphrase nobody will type must not hold the publish forever.
         return {std::nullopt, shown + u" gave no answer within "_s +
                                   QString::number(deadline.count() / 1000.0) + u" seconds"_s};

@@ -3,7 +3,15 @@
 
 #include "servers/secret_service_probe.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
 namespace {
+
+// Two questions, each of which the bus ends after 25 seconds.
+constexpr qint64 kProbeLimitSeconds = 60;
 
 bool isMissingService(const GError* error)
 {
@@ -38,16 +46,21 @@ SecretServiceState failWith(GError* error, SecretServiceState state, QString* de
 
 } // namespace
 
-SecretServiceState probeSecretService(QString* detail)
+namespace {
+
+SecretServiceState probe(GCancellable* cancellable, QString* detail)
 {
     GError* error = nullptr;
     // SECRET_SERVICE_NONE: no session is opened and no collection loaded, so nothing can prompt.
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (!service)
-        return failWith(error, SecretServiceState::NoService, detail);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
+    if (!service) {
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        return failWith(
+            error, cancelled ? SecretServiceState::Failed : SecretServiceState::NoService, detail);
+    }
 
     SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
     g_object_unref(service);
     if (error) {
         if (collection)
@@ -63,4 +76,39 @@ SecretServiceState probeSecretService(QString* detail)
     const bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
     return locked ? SecretServiceState::Locked : SecretServiceState::Usable;
+}
+
+} // namespace
+
+SecretServiceState probeSecretService(QString* detail, const StopRequested& stopRequested)
+{
+    if (!stopRequested)
+        return probe(nullptr, detail);
+
+    GCancellable* cancellable = g_cancellable_new();
+    SecretServiceState state = SecretServiceState::Failed;
+    QString text;
+    std::atomic<bool> answered = false;
+    std::unique_ptr<QThread> asking(QThread::create([&] {
+        state = probe(cancellable, &text);
+        answered = true;
+    }));
+    // The thread's end is an event here, so the wait below wakes for it.
+    const QObject waiter;
+    QObject::connect(asking.get(), &QThread::finished, &waiter, [] {});
+    asking->start();
+    SystemTickClock clock;
+    // The bus gives up on each question by itself; the limit only guards against a bus that
+    // never does.
+    const WaitOutcome waited = waitUntil(
+        clock, clock.ticks() + kProbeLimitSeconds * TickClock::kTicksPerSecond,
+        [&answered] { return answered.load(); }, stopRequested);
+    if (waited != WaitOutcome::Done)
+        g_cancellable_cancel(cancellable);
+    // A withdrawn question returns at once.
+    asking->wait();
+    g_object_unref(cancellable);
+    if (detail)
+        *detail = text;
+    return state;
 }

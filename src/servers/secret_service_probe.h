@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tick_clock.h"
+
 #include <QString>
 
 // What the desktop secret service can offer, asked before any item is touched. The keychain
@@ -17,4 +19,8 @@ enum class SecretServiceState
 };
 
 // Never prompts and never unlocks anything. detail, when given, receives the service's error text.
-SecretServiceState probeSecretService(QString* detail = nullptr);
+// With stopRequested the questions are asked on a thread of their own while the event loop turns,
+// and a stop request withdraws them at once (Failed); a service that hangs would otherwise hold
+// the program for the bus's time-out, twice.
+SecretServiceState probeSecretService(QString* detail = nullptr,
+                                      const StopRequested& stopRequested = {});

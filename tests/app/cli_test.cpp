@@ -4,6 +4,7 @@
 
 #include "support/fake_notification_service.h"
 #include "support/fault_server.h"
+#include "support/silent_secret_service.h"
 #include "support/webdav/lighttpd_server.h"
 
 #include <QDir>
@@ -301,7 +302,7 @@ struct LoopCase
 
 // The calendar "Home" with one event, and "Mine" publishing it automatically to the server A at
 // url, queued.
-void writeQueuedHome(const TempHome& home, const QString& url)
+void writeQueuedHome(const TempHome& home, const QString& url, const QByteArray& record = {})
 {
     writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
               "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
@@ -314,7 +315,7 @@ void writeQueuedHome(const TempHome& home, const QString& url)
         "<key>dirty</key><true/><key>selectedCalendars</key>"
         "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
         "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key><dict>" +
-            serverRecord("A", url) + "</dict></dict></plist>");
+            (record.isEmpty() ? serverRecord("A", url) : record) + "</dict></dict></plist>");
 }
 
 class RunLoopTest : public ::testing::TestWithParam<LoopCase>
@@ -416,6 +417,53 @@ TEST(CommandLine, RunTellsTheDesktopWhenAServerFails)
         }
         EXPECT_EQ(run.err.count(u"no desktop notifications"_s), c.bus ? 0 : 1)
             << qPrintable(run.err);
+    }
+}
+
+// A stop signal ends a run at once while it waits for a password, whoever keeps it waiting: the
+// run is cancelled, not failed, and nothing is sent.
+TEST(CommandLine, StopEndsAWaitForThePassword)
+{
+    if (!PrivateSecretService::missingTools().isEmpty())
+        GTEST_SKIP() << "needs " << qPrintable(PrivateSecretService::missingTools());
+    enum class Keeper
+    {
+        SilentService,
+        SilentKeyring,
+        PasswordCommand
+    };
+    for (const Keeper keeper :
+         {Keeper::SilentService, Keeper::SilentKeyring, Keeper::PasswordCommand}) {
+        SCOPED_TRACE(int(keeper));
+        TempHome home;
+        FaultServer server(FaultServer::Mode::Answer, 201);
+        SilentSecretService service(keeper == Keeper::SilentService
+                                        ? SilentSecretService::Silence::FromTheStart
+                                        : SilentSecretService::Silence::OnItems);
+        QString error;
+        ASSERT_TRUE(service.start(&error)) << qPrintable(error);
+        const QString started = home.path() + u"/asked"_s;
+        QByteArray record = serverRecord("A", server.url())
+                                .replace("<string></string>", "<string>joe</string>")
+                                .chopped(int(qstrlen("</dict>")));
+        if (keeper == Keeper::PasswordCommand) {
+            record += "<key>passwordCommand</key><array><string>sh</string><string>-c</string>"
+                      "<string>: &gt; " +
+                      started.toUtf8() + "; exec sleep 600</string></array>";
+        }
+        writeQueuedHome(home, server.url(), record + "</dict>");
+
+        const LoopRun run = runLoopUntil(
+            [&](const QString&, qint64) {
+                return keeper == Keeper::PasswordCommand ? QFile::exists(started)
+                                                         : service.unanswered() > 0;
+            },
+            {u"run"_s, u"--once"_s}, {{u"DBUS_SESSION_BUS_ADDRESS"_s, service.busAddress()}});
+        EXPECT_TRUE(run.normalExit) << qPrintable(run.err);
+        EXPECT_EQ(run.status, 1) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(u"Cancelled by user"_s)) << qPrintable(run.err);
+        EXPECT_FALSE(run.err.contains(u"Failure"_s)) << qPrintable(run.err);
+        EXPECT_EQ(server.requests("PUT"_ba), 0);
     }
 }
 
