@@ -132,6 +132,8 @@ PasswordLookup AccountPasswords::GetAccountPassword(const QString& url, const QS
 
     showStatus(u"Getting "_s + account + u" account info"_s, true);
     const SecretServiceState state = probeSecretService(nullptr, stopRequested);
+    if (stopRequested && stopRequested())
+        return {PasswordLookup::NotFound, {}};
     if (state == SecretServiceState::NoService) {
         showStatus(u"Creating keychain"_s, true);
         return {PasswordLookup::NoKeychain, {}};
