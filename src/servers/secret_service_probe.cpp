@@ -44,10 +44,6 @@ SecretServiceState failWith(GError* error, SecretServiceState state, QString* de
     return state;
 }
 
-} // namespace
-
-namespace {
-
 SecretServiceState probe(GCancellable* cancellable, QString* detail)
 {
     GError* error = nullptr;
