@@ -70,7 +70,7 @@ struct Connection
 void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
                        const QByteArray& authorization, qint64 waitTicks,
                        const std::function<void(qsizetype, const Result&)>& done,
-                       const std::function<bool()>& stop)
+                       const std::function<bool()>& stop, qint64 endTick)
 {
     // A socket of this call alone: nothing of an earlier call's connection can report into it.
     MyHTTPSocket socket;
@@ -116,7 +116,7 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
     };
 
     while (next < n) {
-        if (stop && stop())
+        if ((stop && stop()) || m_clock.ticks() >= endTick)
             return; // the socket ends the connection as it goes
         if (!live) {
             origin.emplace(urls.at(next));
@@ -161,7 +161,7 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
             continue;
         }
         if (!connection.over && m_clock.ticks() < deadline) {
-            m_clock.waitForEvents(deadline);
+            m_clock.waitForEvents(std::min(deadline, endTick));
             continue;
         }
 

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 
 class TickClock;
 
@@ -46,10 +47,11 @@ public:
     // those before it are in. Each answer may take waitTicks from the one before it (the first,
     // from the connection's start). authorization: the whole "Authorization" value, or empty to
     // send none. stop is asked between events; true abandons the requests still open, and done is
-    // not called for them.
+    // not called for them. Reaching endTick does the same, and no wait runs past it.
     void getAll(const QList<QUrl>& urls, const QByteArray& range, const QByteArray& authorization,
                 qint64 waitTicks, const std::function<void(qsizetype, const Result&)>& done,
-                const std::function<bool()>& stop = {});
+                const std::function<bool()>& stop = {},
+                qint64 endTick = std::numeric_limits<qint64>::max());
     // One file, the same way.
     Result get(const QUrl& url, const QByteArray& range, const QByteArray& authorization,
                qint64 waitTicks, const std::function<bool()>& stop = {});

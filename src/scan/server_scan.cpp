@@ -358,7 +358,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
                         static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
             readHead(name, files.at(i), urls.at(k), got);
         },
-        [this, deadline] { return m_cancelled || m_parts.clock.ticks() >= deadline; });
+        [this] { return m_cancelled; }, deadline);
     if (!m_cancelled && m_parts.clock.ticks() >= deadline) {
         addFailureRow(name, timeoutFailure(m_serverWaitTicks / TickClock::kTicksPerSecond));
         return false;

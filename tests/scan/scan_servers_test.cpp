@@ -1,5 +1,6 @@
 #include "scan/scan_fixture.h"
 #include "support/fault_server.h"
+#include "support/manual_clock.h"
 #include "support/peak_memory.h"
 #include "support/webdav/loopback.h"
 
@@ -458,6 +459,23 @@ TEST_F(ScanFaults, SilentHeadsAreGivenUpAndCancelEndsThem)
         EXPECT_TRUE(rowTexts().isEmpty());
         EXPECT_EQ(dav.connections(), cancel ? 2 : 1 + RangedGet::kGiveUpAfter);
     }
+}
+
+// The heads of a server end at the scan's end for it, not at the end of a wait that began
+// before: the program's clock stops exactly there.
+TEST(RangedGetEnd, NoWaitRunsPastTheEnd)
+{
+    FaultServer silent(FaultServer::Mode::NeverAnswer);
+    ManualTickClock clock;
+    RangedGet heads(clock);
+    const qint64 end = clock.ticks() + ServerScan::kGetWaitTicks / 2;
+    int answers = 0;
+    heads.getAll(
+        {QUrl(silent.url(u"/dav/a.ics"_s)), QUrl(silent.url(u"/dav/b.ics"_s))}, "bytes=0-99"_ba, {},
+        ServerScan::kGetWaitTicks, [&answers](qsizetype, const RangedGet::Result&) { ++answers; },
+        {}, end);
+    EXPECT_EQ(clock.ticks(), end);
+    EXPECT_EQ(answers, 0);
 }
 
 // A listing may name files anywhere; the password goes only to the folder's own members, and
