@@ -101,10 +101,8 @@ PeerCertificate fetchPeerCertificate(const QString& host, quint16 port, TickCloc
         finished = true;
     });
     socket.connectToHostEncrypted(host, port);
-    const qint64 deadline = clock.ticks() + waitTicks;
-    while (!finished && clock.ticks() < deadline)
-        clock.waitForEvents(deadline);
-    if (!finished)
+    if (waitUntil(clock, clock.ticks() + waitTicks, [&finished] { return finished; }) !=
+        WaitOutcome::Done)
         seen.problem = u"no answer in time"_s;
     socket.abort();
     return seen;
