@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <functional>
 
 // Ticks (1/60 s since start-up), the local time, and the event loop in one service, so that every
@@ -11,6 +12,10 @@ class TickClock
 {
 public:
     static constexpr qint64 kTicksPerSecond = 60;
+    static constexpr qint64 ticksIn(std::chrono::milliseconds span)
+    {
+        return span.count() * kTicksPerSecond / 1000;
+    }
 
     virtual ~TickClock() = default;
 

@@ -40,8 +40,8 @@ KeychainReply runJob(std::unique_ptr<Job> job, std::chrono::milliseconds deadlin
     job->start();
     SystemTickClock clock;
     const WaitOutcome waited = waitUntil(
-        clock, clock.ticks() + deadline.count() * TickClock::kTicksPerSecond / 1000,
-        [&finished] { return finished; }, stopRequested);
+        clock, clock.ticks() + TickClock::ticksIn(deadline), [&finished] { return finished; },
+        stopRequested);
     if (waited != WaitOutcome::Done) {
         job->setAutoDelete(true);
         [[maybe_unused]] Job* orphan = job.release();

@@ -17,9 +17,9 @@ PasswordCommandResult run(const QStringList& argv, std::chrono::milliseconds dea
     if (argv.isEmpty() || argv.first().isEmpty())
         return {std::nullopt, u"the password command is empty"_s};
     SystemTickClock clock;
-    const CommandOutcome outcome = runBoundedCommand(
-        clock, argv.first(), argv.mid(1), deadline.count() * TickClock::kTicksPerSecond / 1000,
-        stopRequested, Output::StandardOnly);
+    const CommandOutcome outcome =
+        runBoundedCommand(clock, argv.first(), argv.mid(1), TickClock::ticksIn(deadline),
+                          stopRequested, Output::StandardOnly);
     switch (outcome.kind) {
     case CommandOutcome::FailedToStart:
         return {std::nullopt, shown + u" could not be started"_s};
