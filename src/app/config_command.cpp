@@ -181,6 +181,9 @@ int showConfiguration(Main& main, const QString& name)
 int newConfiguration(Main& main, const QString& typed)
 {
     Configurations& configurations = main.configurations();
+    // From the check of the name to the saved configuration no other process may take it, nor
+    // the untitled name in between.
+    const Preferences::Edit edit(main.preferences());
     if (const QString refusal = configurations.nameRefusal(Configurations::CleanCalName(typed));
         !refusal.isEmpty()) {
         err() << u"dizerud: "_s << refusal << Qt::endl;
@@ -189,7 +192,8 @@ int newConfiguration(Main& main, const QString& typed)
     CurrentKept kept(main);
     // As the popup's New does: a new untitled configuration, then named.
     configurations.AddCal();
-    configurations.CalRename(typed);
+    if (!configurations.CalRename(typed))
+        return 1;
     out() << main.current().g_currentCalendarName << Qt::endl;
     return 0;
 }

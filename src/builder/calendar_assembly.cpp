@@ -99,6 +99,8 @@ bool CalendarAssembly::assemble(const QString& name)
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return reportWriteFailure(name, file);
+    // The owner's alone, as the folder and the preferences are, whatever an older copy had.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     LineWriter out(file);
     out.startWritebackOf(file.handle());
 

@@ -10,9 +10,11 @@
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -281,18 +283,22 @@ void Configurations::startNaming()
 
 void Configurations::AddCal()
 {
-    const DictPtr all = calendars();
-    int n = 1;
-    while (all && all->contains(u"Untitled_"_s + QString::number(n)))
-        ++n;
-    const QString name = u"Untitled_"_s + QString::number(n);
+    {
+        // The free number is the file's: another process may be adding one too.
+        const Preferences::Edit edit(m_prefs);
+        const DictPtr all = calendars();
+        int n = 1;
+        while (all && all->contains(u"Untitled_"_s + QString::number(n)))
+            ++n;
+        const QString name = u"Untitled_"_s + QString::number(n);
 
-    m_current.g_currentCalendarName = name;
-    m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
-    LoadCalendar(name, true);
-    if (all)
-        all->set(name, m_current.g_calPreferencesDict);
-    m_prefs.SyncPreferences();
+        m_current.g_currentCalendarName = name;
+        m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
+        LoadCalendar(name, true);
+        if (all)
+            all->set(name, m_current.g_calPreferencesDict);
+        m_prefs.SyncPreferences();
+    }
 
     LoadCalPopUp();
     if (drawerShowing())
@@ -362,9 +368,11 @@ bool Configurations::CalRename(const QString& newName)
 
     const QString name = CleanCalName(newName);
     const QString old = m_current.g_currentCalendarName;
-    const DictPtr all = calendars();
     setPopupVisible(true);
     showStatus(QString());
+    // Whether the name is free is the file's answer, kept until the rename is saved.
+    std::optional<Preferences::Edit> edit(std::in_place, m_prefs);
+    const DictPtr all = calendars();
 
     if (name.compare(old, Qt::CaseInsensitive) == 0) {
         restoreNameAfterRefusal();
@@ -390,6 +398,7 @@ bool Configurations::CalRename(const QString& newName)
             m_prefs.g_preferencesDict->set(PrefKey::kDefaultCal, name);
             record->set(PrefKey::kDirty, true);
             m_prefs.SyncPreferences();
+            edit.reset();
             showNameEdit(name);
             LoadCalPopUp();
             if (drawerShowing())

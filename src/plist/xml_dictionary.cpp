@@ -734,14 +734,12 @@ bool SaveXML(const PlistDict& dict, const QString& path, bool plist, QString* er
 {
     const QByteArray text = ExportXMLString(dict, plist);
     QSaveFile file(path);
-    const bool fresh = !QFile::exists(path);
     // Unbuffered, so that a short write (full disk, file size limit) shows in write()'s count:
     // a buffered short write is lost at commit(), which then reports success for a cut file.
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        // A new file holds account names and server addresses: the owner's alone. An existing
-        // one keeps the permissions its owner chose, which the save carries over.
-        if (fresh)
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // The file holds account names and server addresses: the owner's alone, also when an
+        // older copy was open to others.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (file.write(text) == text.size() && file.size() == text.size()) {
             if (file.commit())
                 return true;

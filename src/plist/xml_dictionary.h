@@ -21,6 +21,7 @@ QByteArray ExportXMLString(const PlistDict& dict, bool plist);
 // Writes the document to path through a temporary file in the same folder that is renamed into
 // place only when complete, so the old file survives a failed or interrupted write. Returns false
 // (and sets *error when given) when the file cannot be written; the old file is then untouched.
+// The file written is readable and writable by its owner only.
 bool SaveXML(const PlistDict& dict, const QString& path, bool plist, QString* error = nullptr);
 
 // Reads the entries of the document into dict (merging: see the reading rules) and answers true,

@@ -42,10 +42,13 @@ void mergeOutsideChanges(const PlistDict& base, PlistDict& mine, const PlistDict
         const PlistValue here = mine.value(key);
         const PlistValue there = theirs.value(key);
         const bool changedHere = !(here == was);
+        // A record another process removed (a configuration deleted or renamed, a server
+        // removed) is not brought back by what this process wrote into it meanwhile.
+        const bool recordRemovedThere = was.isDict() && here.isDict() && there.isNil();
         if (here.isDict() && there.isDict()) {
             const DictPtr wasDict = was.toDict();
             mergeOutsideChanges(wasDict ? *wasDict : empty, *here.toDict(), *there.toDict());
-        } else if (changedHere) {
+        } else if (changedHere && !recordRemovedThere) {
             continue;
         } else if (there.isNil()) {
             mine.remove(key);

@@ -20,6 +20,9 @@ using namespace PrefKey;
 namespace {
 
 const QString kMac = u".Mac"_s;
+constexpr QFileDevice::Permissions kOthersMayAccess =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 const QString kFirstCalendar = u"myCal"_s;
 
 } // namespace
@@ -28,6 +31,24 @@ Preferences::Preferences(DiagnosticLog& log, StatusPresenter& presenter,
                          const HostingDefaults& hosting)
     : m_log(log), m_presenter(presenter), m_hosting(hosting)
 {}
+
+Preferences::~Preferences() = default;
+
+Preferences::Edit::Edit(Preferences& prefs) : m_prefs(prefs)
+{
+    if (m_prefs.m_edits++ > 0 || m_prefs.m_readOnly)
+        return;
+    // Without the lock (a folder we cannot write) the save fails later and says so.
+    m_prefs.m_editLock = std::make_unique<FileLock>(m_prefs.lockPath());
+    m_prefs.m_editLock->lock();
+    m_prefs.reloadIfChangedOutside();
+}
+
+Preferences::Edit::~Edit()
+{
+    if (--m_prefs.m_edits == 0)
+        m_prefs.m_editLock.reset();
+}
 
 QStringList Preferences::Keys(const PlistDict& dict)
 {
@@ -132,20 +153,32 @@ void Preferences::SyncPreferences()
 {
     if (m_readOnly)
         return;
-    // Without the lock (a folder we cannot write) the save below fails and says so.
+    // Without the lock (a folder we cannot write) the save below fails and says so. An open
+    // edit holds it already.
     FileLock lock(lockPath());
-    lock.lock();
+    if (!m_editLock)
+        lock.lock();
     const FileStamp stamp = stampNow();
     PlistDict theirs;
     // A file that vanished or was damaged meanwhile holds no changes worth keeping.
     if (stamp != m_stamp && XMLDictionary::LoadXMLFile(theirs, g_preferecesFile))
         PreferenceMerge::mergeOutsideChanges(*m_onDisk, *g_preferencesDict, theirs);
+    // The save makes the file the owner's alone; one that others could read is told of once,
+    // as the save that closed it.
+    const bool wasOpen = QFile::exists(g_preferecesFile) &&
+                         (QFile::permissions(g_preferecesFile) & kOthersMayAccess);
     QString error;
     if (!XMLDictionary::SaveXML(*g_preferencesDict, g_preferecesFile, true, &error)) {
         m_log.Log(u"***  g_preferencesDict.SaveXML(pFile, True) ret = False"_s);
         m_presenter.fatalQuit(u"***  g_preferencesDict.SaveXML(pFile, True) = False"_s);
     }
     rememberFile(*g_preferencesDict, stampNow());
+    if (wasOpen) {
+        const QString text = u"The preferences file "_s + g_preferecesFile +
+                             u" could be read by others; it is now yours alone"_s;
+        m_log.Log(text);
+        m_presenter.showStatusText(text);
+    }
 }
 
 bool Preferences::reloadIfChangedOutside()

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class DiagnosticLog;
+class FileLock;
 class StatusPresenter;
 struct HostingDefaults;
 
@@ -17,6 +20,23 @@ class Preferences
 {
 public:
     Preferences(DiagnosticLog& log, StatusPresenter& presenter, const HostingDefaults& hosting);
+    ~Preferences();
+    Q_DISABLE_COPY_MOVE(Preferences)
+
+    // A change decided from what the preferences hold (a free name, whether a name is taken):
+    // from a fresh read of the file to the end of the scope the lock beside the file stays this
+    // process's, so no other process saves in between and the decision still holds when it is
+    // saved. Edits nest; keep them short and never hold one across a question to the user.
+    class Edit
+    {
+    public:
+        explicit Edit(Preferences& prefs);
+        ~Edit();
+        Q_DISABLE_COPY_MOVE(Edit)
+
+    private:
+        Preferences& m_prefs;
+    };
 
     DictPtr g_preferencesDict = PlistDict::create();
     QString g_preferecesFile;
@@ -98,4 +118,6 @@ private:
     DictPtr m_onDisk = PlistDict::create(); // the file as last read or written here
     FileStamp m_stamp;
     bool m_readOnly = false;
+    std::unique_ptr<FileLock> m_editLock; // held while an Edit is open
+    int m_edits = 0;
 };

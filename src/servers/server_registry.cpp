@@ -211,6 +211,8 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
     const QString wanted = newName.trimmed();
     if (wanted.compare(oldName, Qt::CaseInsensitive) == 0 || !canRename(oldName))
         return oldName;
+    // Whether the new name is free is the file's answer, kept until the rename is saved.
+    const Preferences::Edit edit(m_prefs);
     const DictPtr servers = serversDict();
     if (servers->contains(wanted)) {
         if (m_view)
@@ -389,12 +391,17 @@ bool ServerRegistry::refuseDuplicate(const QString& url, const QString& account,
     const QString existing = duplicateOf(*serversDict(), url, account, skip);
     if (existing.isEmpty())
         return false;
+    reportDuplicate(existing);
+    return true;
+}
+
+void ServerRegistry::reportDuplicate(const QString& existing)
+{
     if (m_view)
         m_view->beep();
     const QString text = u"That server already exists as \""_s + existing + u'"';
     m_parts.alerts.DisplayAlert(text, QString(), u"Okay"_s);
     m_parts.statusLine.ShowStatus(text, QString(), true);
-    return true;
 }
 
 bool ServerRegistry::runDialog(ServerDialogValues& values)
@@ -435,8 +442,6 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
         return std::nullopt;
 
     BusyIndicator busy(m_parts.presenter);
-    const DictPtr servers = serversDict();
-    const QString name = newServerName(*servers, url, account);
     const DictPtr record = PlistDict::create();
     record->set(PrefKey::kServerHeader, u"(unknown)"_s);
     record->set(PrefKey::kUserName, account);
@@ -451,8 +456,24 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
     if (needsKeychain && !m_parts.passwords.addServerPassword(url, account, password))
         return std::nullopt;
 
-    servers->set(name, record);
-    m_prefs.SyncPreferences();
+    QString name;
+    QString existing;
+    {
+        // The name and the duplicate check are the file's answers: another process may be
+        // adding a server at the same time. No question is asked while the file is held.
+        const Preferences::Edit edit(m_prefs);
+        const DictPtr servers = serversDict();
+        existing = duplicateOf(*servers, url, account);
+        if (existing.isEmpty()) {
+            name = newServerName(*servers, url, account);
+            servers->set(name, record);
+            m_prefs.SyncPreferences();
+        }
+    }
+    if (!existing.isEmpty()) {
+        reportDuplicate(existing);
+        return std::nullopt;
+    }
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
     ShowServers();
     UpdateServerControls();

@@ -214,6 +214,8 @@ private:
     // The named server's record when it has an account; else nothing, said in the status line.
     DictPtr recordWithAccount(const QString& name);
     bool refuseDuplicate(const QString& url, const QString& account, const QString& skip);
+    // Tells the user that the values belong to the existing server already.
+    void reportDuplicate(const QString& existing);
     // The dialog loop of New and Edit: false when it ended without confirmed values.
     bool runDialog(ServerDialogValues& values);
     void storeSelection(const QString& configuration, const DictPtr& record, bool markDirty);

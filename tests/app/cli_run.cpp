@@ -1,4 +1,5 @@
 #include "app/cli_run.h"
+#include "support/temp_home.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -32,4 +33,12 @@ QByteArray serverRecord(const QByteArray& name, const QString& url)
            url.toUtf8() +
            "</string><key>ServerHeader</key><string>x</string>"
            "<key>doesHTML</key><false/></dict>";
+}
+
+void writeHomeCalendar(const QString& store)
+{
+    writeFile(store + QStringLiteral("/h.calendar/Info.plist"),
+              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
+    writeFile(store + QStringLiteral("/h.calendar/Events/a.ics"),
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
 }

@@ -15,3 +15,6 @@ RunResult dizerud(const QStringList& args, const QByteArray& input = {});
 
 // A server record without an account for a preferences file.
 QByteArray serverRecord(const QByteArray& name, const QString& url);
+
+// The calendar "Home", with one event, in the store folder.
+void writeHomeCalendar(const QString& store);

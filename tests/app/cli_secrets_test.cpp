@@ -2,6 +2,7 @@
 #include "support/fault_server.h"
 #include "support/temp_home.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <csignal>
@@ -32,6 +33,38 @@ TEST(CommandLineSecrets, FilesOfAFirstStartAreTheOwnersAlone)
     EXPECT_EQ(fileMode(home.configDir()), 0700);
     EXPECT_EQ(fileMode(home.prefsFile()), 0600);
     EXPECT_EQ(fileMode(home.dataDir()), 0700);
+}
+
+// The local copy of a combined calendar is the owner's alone, whatever the umask or an older
+// copy had; preferences that others could read become the owner's at the next save, which says
+// so once.
+TEST(CommandLineSecrets, LocalCopiesAndOpenPreferencesBecomeTheOwnersAlone)
+{
+    TempHome home;
+    const mode_t old = ::umask(022);
+    writeHomeCalendar(home.storeDir());
+    writeFile(home.prefsFile(), "<plist version=\"1.0\"><dict><key>defaultCal</key>"
+                                "<string>myCal</string><key>calendars</key><dict><key>myCal"
+                                "</key><dict/></dict></dict></plist>");
+    ASSERT_EQ(::chmod(QFile::encodeName(home.prefsFile()).constData(), 0644), 0);
+
+    const QString told = u"The preferences file "_s + home.prefsFile() +
+                         u" could be read by others; it is now yours alone"_s;
+    RunResult r = dizerud({u"config"_s, u"calendar"_s, u"myCal"_s, u"Home"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count(told), 1) << qPrintable(r.err);
+    EXPECT_EQ(fileMode(home.prefsFile()), 0600);
+    r = dizerud({u"config"_s, u"set"_s, u"myCal"_s, u"today"_s, u"on"_s});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains(told)) << qPrintable(r.err);
+
+    const QString copy = home.dataDir() + u"/myCal.ics"_s;
+    ASSERT_EQ(dizerud({u"assemble"_s, u"myCal"_s}).status, 0);
+    EXPECT_EQ(fileMode(copy), 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
+    ASSERT_EQ(dizerud({u"assemble"_s, u"myCal"_s}).status, 0);
+    EXPECT_EQ(fileMode(copy), 0600);
+    ::umask(old);
 }
 
 // Names and programs a server reports reach the terminal without their control characters.

@@ -372,6 +372,80 @@ TEST(CommandLine, RunKeepsOutsideChangesAndRunsAlone)
     EXPECT_TRUE(record->value(u"dirty"_s).toBool());
 }
 
+struct RemovedCase
+{
+    const char* name;
+    QStringList command;  // run while the run waits for the server's answer
+    QStringList expected; // the configurations afterwards
+};
+
+void PrintTo(const RemovedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunBesideRemovalTest : public ::testing::TestWithParam<RemovedCase>
+{};
+
+// A configuration deleted or renamed while a run publishes it stays deleted or renamed: the
+// run's statuses and times go only where its configuration still is.
+TEST_P(RunBesideRemovalTest, RunNeverBringsBackWhatACommandRemoved)
+{
+    TempHome home;
+    FaultServer server(FaultServer::Mode::Answer, 201);
+    server.holdMethod("PUT");
+    writeQueuedHome(home, server.url());
+    PlistDict prefs;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(prefs, home.prefsFile()));
+    prefs.dict(u"calendars"_s)->set(u"Other"_s, PlistDict::create());
+    ASSERT_TRUE(XMLDictionary::SaveXML(prefs, home.prefsFile(), true));
+
+    QProcess run;
+    run.setProgram(QStringLiteral(DIZERUD_BINARY));
+    run.setArguments({u"run"_s, u"--once"_s});
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done())
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        poll.start(10);
+        if (!done())
+            loop.exec();
+        return done();
+    };
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return server.heldRequests() > 0; }))
+        << run.readAllStandardError().constData();
+    const RunResult changed = dizerud(GetParam().command);
+    server.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return run.state() == QProcess::NotRunning; }));
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(changed.status, 0) << qPrintable(changed.err);
+    EXPECT_EQ(run.exitCode(), 0) << qPrintable(err);
+    EXPECT_TRUE(err.contains(u"Done"_s)) << qPrintable(err);
+
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    QStringList names = saved.dict(u"calendars"_s)->keys();
+    names.sort();
+    EXPECT_EQ(names, GetParam().expected);
+    // A renamed configuration is still queued under its new name.
+    if (const DictPtr renamed = saved.dict(u"calendars"_s)->dict(u"Yours"_s)) {
+        EXPECT_TRUE(renamed->value(u"dirty"_s).toBool());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, RunBesideRemovalTest,
+    ::testing::Values(
+        RemovedCase{"Delete", {u"config"_s, u"delete"_s, u"Mine"_s, u"--yes"_s}, {u"Other"_s}},
+        RemovedCase{
+            "Rename", {u"config"_s, u"rename"_s, u"Mine"_s, u"Yours"_s}, {u"Other"_s, u"Yours"_s}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A run tells the desktop when a server starts failing, unless told not to; without a bus it
 // says once that it cannot, and publishes on.
 TEST(CommandLine, RunTellsTheDesktopWhenAServerFails)
@@ -653,8 +727,8 @@ TEST(CommandLine, FirstStartFindsKhalCalendarsAndStoresCanBeChanged)
 
 namespace {
 
-// Starts every command at once and waits for all of them; answers their exit statuses.
-QList<int> dizerudTogether(const QList<QStringList>& commands)
+// Starts every command at once and waits for all of them; answers what each did, in order.
+QList<RunResult> dizerudTogether(const QList<QStringList>& commands)
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QStringList& args : commands) {
@@ -663,12 +737,14 @@ QList<int> dizerudTogether(const QList<QStringList>& commands)
         p->setArguments(args);
         p->start();
     }
-    QList<int> statuses;
+    QList<RunResult> results;
     for (const auto& p : processes) {
         p->waitForFinished(120000);
-        statuses << (p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1);
+        results.append({p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1,
+                        QString::fromUtf8(p->readAllStandardOutput()),
+                        QString::fromUtf8(p->readAllStandardError())});
     }
-    return statuses;
+    return results;
 }
 
 TEST(CommandLine, ParallelChangesAllSurvive)
@@ -690,8 +766,8 @@ TEST(CommandLine, ParallelChangesAllSurvive)
                   configurations + "</dict><key>servers</key><dict>" +
                   serverRecord("S", u"http://s.test/dav/"_s) + "</dict></dict></plist>");
 
-    for (int status : dizerudTogether(commands))
-        EXPECT_EQ(status, 0);
+    for (const RunResult& r : dizerudTogether(commands))
+        EXPECT_EQ(r.status, 0);
     PlistDict saved;
     ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
     const DictPtr calendars = saved.dict(u"calendars"_s);
@@ -702,6 +778,44 @@ TEST(CommandLine, ParallelChangesAllSurvive)
                     record->dict(u"selectedServers"_s)->contains(u"S"_s))
             << "C" << i;
     }
+}
+
+// A new name is chosen from the file as it is when the entry is saved: parallel adds keep every
+// entry, and each prints the name that its own entry got.
+TEST(CommandLine, ParallelAddsKeepEveryEntryUnderThePrintedName)
+{
+    TempHome home;
+    writeFile(home.prefsFile(), "<plist version=\"1.0\"><dict><key>defaultCal</key>"
+                                "<string>myCal</string><key>calendars</key><dict><key>myCal"
+                                "</key><dict/></dict><key>servers</key><dict/></dict></plist>");
+    QList<QStringList> commands;
+    QStringList urls;
+    for (int i = 0; i < 10; ++i) {
+        urls << u"http://127.0.0.%1:9/new/"_s.arg(i + 1);
+        commands << QStringList{u"server"_s, u"add"_s, urls.last()}
+                 << QStringList{u"config"_s, u"new"_s, u"P"_s + QString::number(i)};
+    }
+    const QList<RunResult> results = dizerudTogether(commands);
+
+    PlistDict saved;
+    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    const DictPtr servers = saved.dict(u"servers"_s);
+    const DictPtr calendars = saved.dict(u"calendars"_s);
+    ASSERT_TRUE(servers && calendars);
+    for (int i = 0; i < 10; ++i) {
+        const RunResult& added = results.at(2 * i);
+        ASSERT_EQ(added.status, 0) << qPrintable(added.err);
+        const DictPtr server = servers->dict(added.out.trimmed());
+        ASSERT_TRUE(server) << qPrintable(added.out);
+        EXPECT_EQ(server->value(u"URL"_s).toString(), urls.at(i)) << qPrintable(added.out);
+
+        const RunResult& made = results.at(2 * i + 1);
+        ASSERT_EQ(made.status, 0) << qPrintable(made.err);
+        EXPECT_EQ(made.out, u"P"_s + QString::number(i) + u'\n');
+        EXPECT_TRUE(calendars->dict(u"P"_s + QString::number(i))) << i;
+    }
+    EXPECT_EQ(servers->size(), 10) << qPrintable(servers->keys().join(u' '));
+    EXPECT_EQ(calendars->size(), 11) << qPrintable(calendars->keys().join(u' '));
 }
 
 // Commands that only show something never write the preferences, not even the repairs the

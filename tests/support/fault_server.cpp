@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -88,11 +89,27 @@ void FaultServer::accept()
                 buffer->remove(0, length);
                 m_requestLines.append(m_lastRequest.left(m_lastRequest.indexOf("\r\n")));
                 ++m_requests;
-                ++m_requestsByMethod[m_lastRequest.left(m_lastRequest.indexOf(' '))];
+                const QByteArray method = m_lastRequest.left(m_lastRequest.indexOf(' '));
+                ++m_requestsByMethod[method];
+                if (!m_heldMethod.isEmpty() && method == m_heldMethod) {
+                    m_held.append({socket, m_lastRequest});
+                    return;
+                }
                 if (!answer(socket))
                     return;
             }
         });
+    }
+}
+
+void FaultServer::releaseHeld()
+{
+    m_heldMethod.clear();
+    for (const auto& [socket, request] : std::exchange(m_held, {})) {
+        if (!socket)
+            continue;
+        m_lastRequest = request;
+        answer(socket);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -47,6 +48,13 @@ public:
     // as the client reads.
     void answerEndlessly(const QByteArray& method, const QByteArray& head, const QByteArray& piece);
 
+    // Reads every request of this method whole but answers none until releaseHeld(): the test
+    // acts while the client waits for its answer.
+    void holdMethod(const QByteArray& method) { m_heldMethod = method; }
+    // Answers the held requests as the server would have, and every later one at once.
+    void releaseHeld();
+    int heldRequests() const { return int(m_held.size()); }
+
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString& path = QStringLiteral("/dav/")) const;
     // The bytes of the last request read whole, exactly as received.
@@ -79,6 +87,8 @@ private:
         QByteArray endlessPiece; // when set, follows response for ever
     };
     QList<std::pair<QByteArray, CannedAnswer>> m_canned;
+    QByteArray m_heldMethod;
+    QList<std::pair<QPointer<class QTcpSocket>, QByteArray>> m_held; // with their requests
     QByteArray m_lastRequest;
     QList<QByteArray> m_requestLines;
     int m_requests = 0;
