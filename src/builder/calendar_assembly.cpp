@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,6 +90,18 @@ CalendarAssembly::CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, A
 QString CalendarAssembly::outputPath(const QString& name) const
 {
     return m_programFolder + u'/' + name + u".ics"_s;
+}
+
+qsizetype CalendarAssembly::longestName(const QString& folder)
+{
+    // Where the folder cannot tell (not made yet), the limit of almost every file system.
+    long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    // The temporary file that replaces an existing copy is named after it, with "." and six
+    // characters more.
+    constexpr qsizetype kTemporarySuffix = 7;
+    return qsizetype(limit) - qsizetype(sizeof(".ics") - 1) - kTemporarySuffix;
 }
 
 bool CalendarAssembly::assemble(const QString& name)

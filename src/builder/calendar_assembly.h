@@ -47,6 +47,10 @@ public:
     bool assemble(const QString& name);
 
     QString outputPath(const QString& name) const;
+    // The longest configuration name (in the file system's bytes) whose copy the folder can
+    // hold: name + ".ics", and the temporary name the copy is written under to replace the old
+    // one, both within the file system's limit on a file name.
+    static qsizetype longestName(const QString& folder);
 
 private:
     void readItem(QIODevice& in, LineReader& reader, LineFilter& filter, bool perEvent);

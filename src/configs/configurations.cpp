@@ -1,5 +1,6 @@
 #include "configs/configurations.h"
 
+#include "builder/calendar_assembly.h"
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
@@ -44,9 +45,10 @@ QString withoutOuterSpaces(const QString& text)
 
 Configurations::Configurations(DiagnosticLog& log, Preferences& prefs,
                                CurrentConfiguration& current, StatusLine& statusLine,
-                               Alerts& alerts, CalendarStore& store, RunFlags& flags)
+                               Alerts& alerts, CalendarStore& store, RunFlags& flags,
+                               const QString& programFolder)
     : m_log(log), m_prefs(prefs), m_current(current), m_statusLine(statusLine), m_alerts(alerts),
-      m_store(store), m_flags(flags)
+      m_store(store), m_flags(flags), m_programFolder(programFolder)
 {}
 
 QString Configurations::CleanCalName(const QString& name)
@@ -344,6 +346,11 @@ QString Configurations::nameRefusal(const QString& cleanName) const
 {
     if (cleanName.isEmpty())
         return u"Invalid calendar name"_s;
+    // Refused now rather than accepted and then never written.
+    if (const qsizetype longest = CalendarAssembly::longestName(m_programFolder);
+        QFile::encodeName(cleanName).size() > longest)
+        return u"Calendar name too long: at most "_s + QString::number(longest) +
+               u" characters fit in a file name"_s;
     const DictPtr all = calendars();
     if (all && all->contains(cleanName))
         return u"Calendar '"_s + cleanName + u"' already exists"_s;

@@ -29,8 +29,11 @@ public:
     static inline const QString kNewRow = QStringLiteral("New");
     static inline const QString kDeleteRow = QStringLiteral("Delete\u2026");
 
+    // programFolder holds the configurations' local copies; it may be filled in after
+    // construction.
     Configurations(DiagnosticLog& log, Preferences& prefs, CurrentConfiguration& current,
-                   StatusLine& statusLine, Alerts& alerts, CalendarStore& store, RunFlags& flags);
+                   StatusLine& statusLine, Alerts& alerts, CalendarStore& store, RunFlags& flags,
+                   const QString& programFolder);
     Q_DISABLE_COPY_MOVE(Configurations)
 
     // Null: no window (the default).
@@ -64,8 +67,8 @@ public:
     // Renames the current configuration to the cleaned newName, refusing empty and taken names.
     // Answers whether the configuration now has a new name.
     bool CalRename(const QString& newName);
-    // Why a configuration cannot take the cleaned name: the status line's text, or an empty
-    // string when it can.
+    // Why a configuration cannot take the cleaned name (empty, taken, or too long for the file
+    // name it makes): the status line's text, or an empty string when it can.
     QString nameRefusal(const QString& cleanName) const;
     // Deleting is offered only while another configuration would remain.
     bool canDelete() const;
@@ -130,6 +133,7 @@ private:
     Alerts& m_alerts;
     CalendarStore& m_store;
     RunFlags& m_flags;
+    const QString& m_programFolder;
     ConfigurationsView* m_view = nullptr;
     ConfigurationsDrawerLink* m_drawer = nullptr;
 

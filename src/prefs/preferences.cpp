@@ -9,6 +9,7 @@
 #include "prefs/preference_merge.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -242,7 +243,7 @@ void Preferences::readOrCreate(const QString& member, Loaded& loaded)
     prefs.clear();
     if (!XMLDictionary::LoadXMLFile(prefs, g_preferecesFile)) {
         m_log.Log(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
-        m_presenter.fatalQuit(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
+        m_presenter.fatalQuit(unreadableMessage());
     }
     rememberFile(prefs, stamp);
     if (!prefs.contains(kDefaultCal) &&
@@ -259,6 +260,18 @@ void Preferences::readOrCreate(const QString& member, Loaded& loaded)
         m_log.Log(u"prefs is already version 2"_s);
         loaded.currentName = prefs.value(kDefaultCal).toString();
     }
+}
+
+QString Preferences::unreadableMessage() const
+{
+    QFile file(g_preferecesFile);
+    const QString why = file.open(QIODevice::ReadOnly)
+                            ? u"it is damaged, or not a preferences file of this version"_s
+                            : file.errorString();
+    return u"Dizerud cannot read its preferences file "_s + g_preferecesFile + u" ("_s + why +
+           u").\nThe file was left untouched. To start fresh, move it aside (rename it, for "
+           "example to "_s +
+           QFileInfo(g_preferecesFile).fileName() + u".damaged) and start Dizerud again."_s;
 }
 
 void Preferences::repairConfigurations(Loaded& loaded)

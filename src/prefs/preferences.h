@@ -101,6 +101,9 @@ private:
     void rememberFile(const PlistDict& contents, FileStamp stamp);
 
     static bool addMissingCalendarKeys(PlistDict& record);
+    // What the user is told when the file cannot be read: which file, that it was left as it
+    // is, and how to start fresh.
+    QString unreadableMessage() const;
     // The steps of load(), in their order.
     void readOrCreate(const QString& member, Loaded& loaded);
     void keepVersion1Backup();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -79,14 +80,58 @@ TEST(CommandLine, FailuresExitNonZeroWithAMessage)
     }
 }
 
+// The message names the file, says it was left as it is and how to start fresh.
 TEST(CommandLine, UnreadablePreferencesAreLeftAlone)
 {
     TempHome home;
     writeFile(home.prefsFile(), "<plist version=\"1.0\"><array/></plist>");
-    const RunResult r = dizerud({u"info"_s});
+    for (const QStringList& args :
+         {QStringList{u"info"_s}, QStringList{u"config"_s, u"new"_s, u"X"_s}}) {
+        const RunResult r = dizerud(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(
+            r.err.contains(u"Dizerud cannot read its preferences file "_s + home.prefsFile()))
+            << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(u"The file was left untouched. To start fresh, move it aside"_s))
+            << qPrintable(r.err);
+        EXPECT_EQ(readFile(home.prefsFile()), "<plist version=\"1.0\"><array/></plist>");
+    }
+}
+
+// A name whose file NAME.ics the file system cannot hold is refused when typed, with the limit;
+// a name within the limit is written, and written again over its own copy.
+TEST(CommandLine, NamesTooLongForAFileAreRefusedWhenTyped)
+{
+    TempHome home;
+    writeHomeCalendar(home.storeDir());
+
+    RunResult r = dizerud({u"config"_s, u"new"_s, QString(300, u'n')});
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(r.err.contains(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s));
-    EXPECT_EQ(readFile(home.prefsFile()), "<plist version=\"1.0\"><array/></plist>");
+    const QRegularExpressionMatch limit =
+        QRegularExpression(
+            u"Calendar name too long: at most (\\d+) characters fit in a file name"_s)
+            .match(r.err);
+    ASSERT_TRUE(limit.hasMatch()) << qPrintable(r.err);
+    const int longest = limit.captured(1).toInt();
+    ASSERT_GT(longest, 0);
+
+    const QString tooLong(longest + 1, u't');
+    EXPECT_NE(dizerud({u"config"_s, u"new"_s, tooLong}).status, 0);
+    r = dizerud({u"config"_s, u"rename"_s, u"myCal"_s, tooLong});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(limit.captured(0))) << qPrintable(r.err);
+    EXPECT_FALSE(readFile(home.prefsFile()).contains(tooLong.toLatin1()));
+
+    const QString fits(longest, u'f');
+    r = dizerud({u"config"_s, u"new"_s, fits});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, fits + u'\n');
+    ASSERT_EQ(dizerud({u"config"_s, u"calendar"_s, fits, u"Home"_s}).status, 0);
+    for (int run = 0; run < 2; ++run) {
+        r = dizerud({u"assemble"_s, fits});
+        EXPECT_EQ(r.status, 0) << run << qPrintable(r.err);
+    }
+    EXPECT_TRUE(QFile::exists(home.dataDir() + u'/' + fits + u".ics"_s));
 }
 
 TEST(CommandLine, HelpAndVersion)
@@ -190,10 +235,7 @@ namespace {
 TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
 {
     TempHome home;
-    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
-              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
-    writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
-              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    writeHomeCalendar(home.storeDir());
     FaultServer good(FaultServer::Mode::Answer, 201);
     FaultServer bad(FaultServer::Mode::Answer, 503);
     const auto preferences = [&](const QString& secondUrl) {
@@ -304,10 +346,7 @@ struct LoopCase
 // url, queued.
 void writeQueuedHome(const TempHome& home, const QString& url, const QByteArray& record = {})
 {
-    writeFile(home.storeDir() + u"/h.calendar/Info.plist"_s,
-              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
-    writeFile(home.storeDir() + u"/h.calendar/Events/a.ics"_s,
-              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    writeHomeCalendar(home.storeDir());
     writeFile(
         home.prefsFile(),
         "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
@@ -939,10 +978,7 @@ TEST(CommandLine, PipesInTheStoreNeverHang)
 {
     TempHome home;
     const QString store = home.storeDir();
-    writeFile(store + u"/h.calendar/Info.plist"_s,
-              "<plist version=\"1.0\"><dict><key>Title</key><string>Home</string></dict></plist>");
-    writeFile(store + u"/h.calendar/Events/a.ics"_s,
-              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\nEND:VCALENDAR\n");
+    writeHomeCalendar(store);
     QDir().mkpath(store + u"/w.calendar/Events"_s);
     for (const QString& pipe :
          QStringList{store + u"/h.calendar/Events/pipe.ics"_s, store + u"/w.calendar/Info.plist"_s})

@@ -1,7 +1,10 @@
+#include "builder/calendar_assembly.h"
 #include "configs/calendar_list.h"
 #include "configs/configurations.h"
 #include "plist/xml_dictionary.h"
 #include "support/controller_harness.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -119,9 +122,9 @@ struct ConfigurationsFixture : ::testing::Test
     QString status() { return h.presenter.statuses.value(h.presenter.statuses.size() - 1); }
 
     StartedHarness h;
-    Configurations cfg{h.main->log(),        h.main->preferences(), h.main->current(),
-                       h.main->statusLine(), h.main->alerts(),      h.main->calendarStore(),
-                       h.main->flags()};
+    Configurations cfg{h.main->log(),        h.main->preferences(),     h.main->current(),
+                       h.main->statusLine(), h.main->alerts(),          h.main->calendarStore(),
+                       h.main->flags(),      h.main->g_myLocalCalFolder};
     FakeView view;
 };
 
@@ -202,6 +205,12 @@ TEST_F(ConfigurationsFixture, RenameRefusesOrMovesTheWholeRecord)
         {u"???"_s, u"work"_s, u"Invalid calendar name"_s, 1},
         {u"OTHER"_s, u"work"_s, u"Calendar 'OTHER' already exists"_s, 1},
         {u"My Cal-2008!"_s, u"My_Cal2008"_s, u"'work' renamed to 'My_Cal2008'"_s, 0},
+        // NAME.ics could never be written: refused when typed, with the limit.
+        {QString(300, u'x'), u"work"_s,
+         u"Calendar name too long: at most "_s +
+             QString::number(CalendarAssembly::longestName(QDir::tempPath())) +
+             u" characters fit in a file name"_s,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -209,7 +218,7 @@ TEST_F(ConfigurationsFixture, RenameRefusesOrMovesTheWholeRecord)
         Configurations configurations{fresh.main->log(),     fresh.main->preferences(),
                                       fresh.main->current(), fresh.main->statusLine(),
                                       fresh.main->alerts(),  fresh.main->calendarStore(),
-                                      fresh.main->flags()};
+                                      fresh.main->flags(),   fresh.main->g_myLocalCalFolder};
         FakeView v;
         v.configurations = &configurations;
         configurations.setView(&v);

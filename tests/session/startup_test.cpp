@@ -127,8 +127,19 @@ struct FatalCase
 {
     const char* name;
     std::function<void(ControllerHarness&)> arrange;
-    QString message; // empty: the store path message
+    QString message; // empty: the store path message; kUnreadable: the preferences' message
 };
+
+const QString kUnreadable = u"unreadable"_s;
+
+// Names the file, says it was left as it is and how to start fresh.
+QString unreadablePreferences(const ControllerHarness& h)
+{
+    return u"Dizerud cannot read its preferences file "_s + h.home.prefsFile() +
+           u" (it is damaged, or not a preferences file of this version).\nThe file was left "
+           "untouched. To start fresh, move it aside (rename it, for example to "
+           "com.zozuror.Dizerud2.plist.damaged) and start Dizerud again."_s;
+}
 
 void PrintTo(const FatalCase& c, std::ostream* os)
 {
@@ -155,7 +166,8 @@ TEST_P(FatalStartupTest, ShowsItsMessageAndSavesNothing)
         const QString expected = GetParam().message.isEmpty()
                                      ? u"Oops!  Dizerud could not find iCal's calendar files ("_s +
                                            h.home.storeDir() + u")"_s
-                                     : GetParam().message;
+                                 : GetParam().message == kUnreadable ? unreadablePreferences(h)
+                                                                     : GetParam().message;
         EXPECT_EQ(quit.text, expected);
     }
     EXPECT_EQ(readFile(h.home.prefsFile()), before);
@@ -172,18 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                   QString()},
         FatalCase{"PreferencesNotXml",
                   [](ControllerHarness& h) { writeFile(h.home.prefsFile(), "not xml at all"); },
-                  u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s},
+                  kUnreadable},
         FatalCase{"PreferencesRootHoldsArray",
                   [](ControllerHarness& h) {
                       writeFile(h.home.prefsFile(),
                                 "<plist version=\"1.0\"><array/><dict/></plist>");
                   },
-                  u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s},
+                  kUnreadable},
         FatalCase{"PreferencesNewerVersion",
                   [](ControllerHarness& h) {
                       writeFile(h.home.prefsFile(), "<plist version=\"1.1\"><dict/></plist>");
                   },
-                  u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s},
+                  kUnreadable},
         FatalCase{"PreferencesNestedTooDeep",
                   [](ControllerHarness& h) {
                       const int depth = 100000;
@@ -192,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                         QByteArray("</array>").repeated(depth) +
                                                         "</dict></plist>");
                   },
-                  u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s},
+                  kUnreadable},
         FatalCase{"PreferencesFolderCannotBeMade",
                   [](ControllerHarness& h) {
                       writeFile(h.home.path() + u"/config"_s, "a file where a folder belongs");
