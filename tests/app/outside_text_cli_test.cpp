@@ -144,6 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                          writeFile(vdir + u"/evil/e.ics"_s, kEvent);
                          ASSERT_EQ(dizerud({u"store"_s, u"add"_s, u"vdir"_s, vdir}).status, 0);
                      }},
+        HostileStore{"PantherFileName", QString::fromUtf8(kHostileTitle), kHostileShown,
+                     [](TempHome& home) {
+                         home.setEnv("DIZERUD_STORE", {});
+                         const QString folder = home.path() + u"/panther"_s;
+                         writeFile(folder + u'/' + QString::fromUtf8(kHostileTitle) + u".ics"_s,
+                                   kEvent);
+                         ASSERT_EQ(dizerud({u"store"_s, u"add"_s, u"panther"_s, folder}).status, 0);
+                     }},
         HostileStore{"IcsCalendarName", QString::fromUtf8(kHostileTitle), kHostileShown,
                      [](TempHome& home) {
                          home.setEnv("DIZERUD_STORE", {});
