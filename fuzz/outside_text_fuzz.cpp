@@ -1,6 +1,7 @@
 #include "core/outside_text.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <algorithm>
