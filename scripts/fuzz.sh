@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the four libFuzzer targets with clang and runs each for a while (a benchmark-style job,
+# Builds the libFuzzer targets with clang and runs each for a while (a benchmark-style job,
 # not part of the tests): scripts/fuzz.sh [SECONDS-PER-TARGET] [TARGET...]
 # Corpora grow in build-fuzz/corpus/<target>; a crash leaves its input in build-fuzz/crashes/ and
 # makes the script exit non-zero. One line per target says how far it got.
@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-targets=${*:-multistatus_fuzz xml_dictionary_fuzz line_filter_fuzz http_response_fuzz}
+targets=${*:-multistatus_fuzz xml_dictionary_fuzz line_filter_fuzz http_response_fuzz outside_text_fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDIZERUD_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -12,8 +12,13 @@ class Main;
 namespace cli {
 
 // Results go to standard output as tab-separated rows; statuses and messages to standard error.
+// Both escape every control character but the line ends (and, on standard output, the tabs)
+// that they are given, whatever was put into them.
 QTextStream& out();
 QTextStream& err();
+// One result row on standard output: each field escaped whole, so that none can add a column or
+// a row, whatever its text.
+void printRow(const QStringList& fields);
 
 // A line on standard error that long work rewrites in place to show how far it got, only when
 // standard error is a terminal: a log or a pipe gets nothing extra. Cleared before any message.

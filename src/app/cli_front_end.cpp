@@ -3,6 +3,7 @@
 #include "app/cli_command.h"
 #include "app/signal_watcher.h"
 #include "core/alerts.h"
+#include "core/outside_text.h"
 #include "core/private_files.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QIODevice>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <QTimer>
 
@@ -27,24 +30,75 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What the program prints, escaped on its way out: a name from outside, wherever a message put
+// it, never reaches the terminal as a control character.
+class EscapingOutput final : public QIODevice
+{
+public:
+    EscapingOutput(FILE* file, KeptCharacters kept) : m_file(file), m_kept(kept)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        // The decoder keeps a character cut in two by a flush until its second half comes.
+        const QByteArray shown =
+            escapeControls(m_decoder.decode(QByteArrayView(data, size)), m_kept).toUtf8();
+        std::fwrite(shown.constData(), 1, static_cast<size_t>(shown.size()), m_file);
+        std::fflush(m_file);
+        return size;
+    }
+
+private:
+    FILE* m_file;
+    KeptCharacters m_kept;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+// The progress line's own control sequence: carriage return, then erase to the end of the line.
+void eraseTerminalLine()
+{
+    cli::err() << Qt::flush;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
 QTextStream& cli::out()
 {
-    static QTextStream s(stdout);
+    static EscapingOutput device(stdout, Kept::LineEnds | Kept::Tabs);
+    static QTextStream s(&device);
     return s;
 }
 
 QTextStream& cli::err()
 {
-    static QTextStream s(stderr);
+    static EscapingOutput device(stderr, Kept::LineEnds);
+    static QTextStream s(&device);
     return s;
+}
+
+void cli::printRow(const QStringList& fields)
+{
+    QStringList shown;
+    shown.reserve(fields.size());
+    for (const QString& field : fields)
+        shown.append(escapeControls(field));
+    out() << shown.join(u'\t') << Qt::endl;
 }
 
 void cli::ProgressLine::show(const QString& text)
 {
     if (!m_terminal)
         return;
-    // Rewritten in place: carriage return, then erase to the end of the line.
-    err() << u"\r\x1b[K"_s << text << Qt::flush;
+    eraseTerminalLine();
+    err() << escapeControls(text) << Qt::flush;
     m_open = true;
 }
 
@@ -52,7 +106,7 @@ void cli::ProgressLine::clear()
 {
     if (!m_open)
         return;
-    err() << u"\r\x1b[K"_s << Qt::flush;
+    eraseTerminalLine();
     m_open = false;
 }
 
@@ -74,6 +128,7 @@ namespace {
 using cli::Command;
 using cli::err;
 using cli::out;
+using cli::printRow;
 using cli::progressLine;
 using cli::storedConfigurationName;
 
@@ -101,14 +156,14 @@ bool isBatchOption(const QStringList& arguments)
 
 int runInfo(Main& main, const QStringList&)
 {
-    out() << u"layout\t"_s << main.g_sysVersion << Qt::endl;
-    out() << u"member\t"_s << main.g_iToolsMember << Qt::endl;
-    out() << u"preferences\t"_s << main.preferences().g_preferecesFile << Qt::endl;
-    out() << u"program folder\t"_s << main.g_myLocalCalFolder << Qt::endl;
+    printRow({u"layout"_s, main.g_sysVersion});
+    printRow({u"member"_s, main.g_iToolsMember});
+    printRow({u"preferences"_s, main.preferences().g_preferecesFile});
+    printRow({u"program folder"_s, main.g_myLocalCalFolder});
     for (const StoreLocation& store : main.calendarStore().stores())
-        out() << u"calendar store\t"_s << store.path << Qt::endl;
+        printRow({u"calendar store"_s, store.path});
     for (const QString& name : Preferences::Keys(*main.current().g_calendarsDict))
-        out() << u"configuration\t"_s << name << Qt::endl;
+        printRow({u"configuration"_s, name});
     return 0;
 }
 
@@ -122,10 +177,10 @@ int runCalendars(Main& main, const QStringList&)
     // One store named for the run needs no column of its own; scripts written for it read two.
     const bool withStore = !main.host().storeOverridden();
     for (const QString& title : Preferences::Keys(*found)) {
-        out() << title << u'\t' << secondsText(found->value(title).toReal());
+        QStringList row{title, secondsText(found->value(title).toReal())};
         if (withStore)
-            out() << u'\t' << storeOf.value(title.toCaseFolded());
-        out() << Qt::endl;
+            row.append(storeOf.value(title.toCaseFolded()));
+        printRow(row);
     }
     return 0;
 }
@@ -155,7 +210,7 @@ int runStore(Main& main, const QStringList& arguments)
     const QString& action = arguments.first();
     if (action == u"list"_s) {
         for (const StoreLocation& store : settings.configured())
-            out() << storeKindName(store.kind) << u'\t' << store.path << Qt::endl;
+            printRow({storeKindName(store.kind), store.path});
         if (main.host().storeOverridden())
             err() << u"dizerud: this run reads only "_s << main.calendarStore().g_theUsersCalFolder
                   << u" (--store or DIZERUD_STORE)"_s << Qt::endl;
@@ -192,7 +247,7 @@ int runStatus(Main& main, const QStringList&)
         const QString when = last > 0
                                  ? dateFromSecondsSince1904(last).toString(u"yyyy-MM-dd HH:mm:ss"_s)
                                  : QString();
-        out() << name << u'\t' << status << u'\t' << when << Qt::endl;
+        printRow({name, status, when});
     }
     return 0;
 }
@@ -204,7 +259,7 @@ int runAssemble(Main& main, const QStringList& arguments)
     main.calendarStore().GetCurrentCalendarList();
     if (!assembly.assemble(name))
         return 1;
-    out() << assembly.outputPath(name) << Qt::endl;
+    printRow({assembly.outputPath(name)});
     return 0;
 }
 
@@ -491,10 +546,9 @@ int runServer(Main& main, const QStringList& arguments)
             const DictPtr record = servers->dict(name);
             if (!record)
                 continue;
-            out() << escapeControls(name) << u'\t'
-                  << escapeControls(record->value(PrefKey::kUrl).toString()) << u'\t'
-                  << escapeControls(record->value(PrefKey::kUserName).toString()) << u'\t'
-                  << escapeControls(record->value(PrefKey::kServerHeader).toString()) << Qt::endl;
+            printRow({name, record->value(PrefKey::kUrl).toString(),
+                      record->value(PrefKey::kUserName).toString(),
+                      record->value(PrefKey::kServerHeader).toString()});
         }
         return 0;
     }
@@ -510,7 +564,7 @@ int runServer(Main& main, const QStringList& arguments)
             registry.addServer(url, a.account, a.html, password, a.passwordCommand);
         if (!name)
             return 1;
-        out() << *name << Qt::endl;
+        printRow({*name});
         return 0;
     }
 
@@ -542,7 +596,7 @@ int runServer(Main& main, const QStringList& arguments)
         const PublishedUrls::ServerInfo info = registry.serverInfo(
             name, configuration.isEmpty() ? main.current().g_currentCalendarName
                                           : calendars->storedKey(configuration));
-        out() << info.webAddress << u'\t' << info.subscriptionAddress << Qt::endl;
+        printRow({info.webAddress, info.subscriptionAddress});
         return info.subscriptionAddress.isEmpty() ? 1 : 0;
     }
     if (!ServerRegistry::EditRemoveEnabled(name)) {
@@ -554,7 +608,7 @@ int runServer(Main& main, const QStringList& arguments)
         const QString shown = registry.renameServer(name, a.names.at(1));
         if (shown == name)
             return 1;
-        out() << shown << Qt::endl;
+        printRow({shown});
         return 0;
     }
     // --yes confirms the removal; only its own option forgets the password.
@@ -575,7 +629,7 @@ public:
         if (text.isEmpty())
             return;
         progressLine().clear();
-        err() << text << Qt::endl;
+        err() << escapeControls(text) << Qt::endl;
     }
     void setFilesRead(const QString& server, qsizetype read, qsizetype total) override
     {
@@ -648,9 +702,7 @@ int runScan(Main& main, const QStringList& arguments)
         const QString when =
             row.date > 0 ? dateFromSecondsSince1904(row.date).toString(u"yyyy-MM-dd HH:mm:ss"_s)
                          : QString();
-        out() << escapeControls(row.server) << u'\t' << escapeControls(row.calendar) << u'\t'
-              << escapeControls(row.source) << u'\t' << escapeControls(row.status) << u'\t' << when
-              << Qt::endl;
+        printRow({row.server, row.calendar, row.source, row.status, when});
     }
     return result == ServerScan::Result::Done ? 0 : 1;
 }
@@ -923,7 +975,7 @@ void CliPresenter::showStatusText(const QString& text)
     if (text.isEmpty())
         return;
     progressLine().clear();
-    err() << text << Qt::endl;
+    err() << escapeControls(text) << Qt::endl;
 }
 
 void CliPresenter::showOtherStatus(const QString& name, const QString& text)
@@ -931,7 +983,7 @@ void CliPresenter::showOtherStatus(const QString& name, const QString& text)
     if (text.isEmpty())
         return;
     progressLine().clear();
-    err() << name << u": "_s << text << Qt::endl;
+    err() << escapeControls(name) << u": "_s << escapeControls(text) << Qt::endl;
 }
 
 int CliPresenter::runAlert(const QString& message, const QString& message2, const QString& caption)

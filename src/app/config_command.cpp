@@ -1,8 +1,10 @@
 #include "app/cli_command.h"
 
 #include "configs/calendar_list.h"
+#include "core/outside_text.h"
 #include "prefs/preference_keys.h"
 #include "session/controller.h"
+#include "sources/calendar_store.h"
 
 using namespace Qt::StringLiterals;
 
@@ -150,8 +152,7 @@ int listConfigurations(Main& main)
     ConfigurationsDrawer drawer(main.drawerParts());
     drawer.ShowCals(true);
     for (const DrawerRow& row : drawer.rows())
-        out() << row.name << u'\t' << (row.autoOn ? u"on"_s : u"off"_s) << u'\t'
-              << statusText(row.status) << Qt::endl;
+        printRow({row.name, row.autoOn ? u"on"_s : u"off"_s, statusText(row.status)});
     return 0;
 }
 
@@ -162,18 +163,17 @@ int showConfiguration(Main& main, const QString& name)
     const auto onOff = [&](const QString& key) {
         return record->value(key).toBool() ? u"on"_s : u"off"_s;
     };
-    out() << u"status\t"_s << statusText(main.autoPublisher().GetCalendarStatus(name)) << Qt::endl;
+    printRow({u"status"_s, statusText(main.autoPublisher().GetCalendarStatus(name))});
     for (const QString& key : kSwitches)
-        out() << key << u'\t' << onOff(key) << Qt::endl;
+        printRow({key, onOff(key)});
     if (const DictPtr selected = record->dict(PrefKey::kSelectedCalendars)) {
         for (const QString& title : Preferences::Keys(*selected))
-            out() << u"calendar\t"_s << title << u'\t' << optionText(selected->value(title).toInt())
-                  << u'\t' << (prefixes ? prefixes->value(title).toString() : QString())
-                  << Qt::endl;
+            printRow({u"calendar"_s, title, optionText(selected->value(title).toInt()),
+                      prefixes ? prefixes->value(title).toString() : QString()});
     }
     if (const DictPtr selected = record->dict(PrefKey::kSelectedServers)) {
         for (const QString& server : Preferences::Keys(*selected))
-            out() << u"server\t"_s << server << Qt::endl;
+            printRow({u"server"_s, server});
     }
     return 0;
 }
@@ -194,7 +194,7 @@ int newConfiguration(Main& main, const QString& typed)
     configurations.AddCal();
     if (!configurations.CalRename(typed))
         return 1;
-    out() << main.current().g_currentCalendarName << Qt::endl;
+    printRow({main.current().g_currentCalendarName});
     return 0;
 }
 
@@ -203,14 +203,14 @@ int renameConfiguration(Main& main, const QString& name, const QString& typed)
     Configurations& configurations = main.configurations();
     // The window leaves a name that differs in letter case only as it is.
     if (Configurations::CleanCalName(typed).compare(name, Qt::CaseInsensitive) == 0) {
-        out() << name << Qt::endl;
+        printRow({name});
         return 0;
     }
     CurrentKept kept(main);
     configurations.selectConfiguration(name);
     if (!configurations.CalRename(typed))
         return 1;
-    out() << main.current().g_currentCalendarName << Qt::endl;
+    printRow({main.current().g_currentCalendarName});
     return 0;
 }
 
@@ -226,11 +226,19 @@ int deleteConfiguration(Main& main, const QString& name)
     return configurations.DeleteCal(name) ? 0 : 1;
 }
 
-// The calendar list's row of the title, found in any letter case.
+// Whether typed names the title, in any letter case: as the store holds it, as it is listed, or
+// as it is printed.
+bool namesTitle(const QString& title, const QString& typed)
+{
+    return title.compare(storedTitle(typed), Qt::CaseInsensitive) == 0 ||
+           escapeControls(title).compare(typed, Qt::CaseInsensitive) == 0;
+}
+
+// The calendar list's row of the title.
 const CalendarRow* rowOf(const QList<CalendarRow>& rows, const QString& title)
 {
     for (const CalendarRow& row : rows) {
-        if (row.title.compare(title, Qt::CaseInsensitive) == 0)
+        if (namesTitle(row.title, title))
             return &row;
     }
     return nullptr;
@@ -303,7 +311,7 @@ int setPrefix(Main& main, const QString& typed, const QString& text)
     drawer.Event_Activate();
     const QList<PrefixRow>& rows = drawer.prefixRows();
     for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).title.compare(typed, Qt::CaseInsensitive) == 0) {
+        if (namesTitle(rows.at(i).title, typed)) {
             drawer.CalPrefix_CellAction(i, text);
             return 0;
         }

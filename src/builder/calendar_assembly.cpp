@@ -4,6 +4,7 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/outside_text.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
@@ -203,7 +204,7 @@ bool CalendarAssembly::assemble(const QString& name)
             const std::optional<CalendarSource> source = m_store.FindCalendarSource(title);
             if (!source || !source->present())
                 return couldNotRead();
-            m_log.Log(u"thePath: "_s + source->path);
+            m_log.Log(u"thePath: "_s + escapeControls(source->path));
             const std::unique_ptr<CalendarReader> items =
                 m_store.openCalendar(*source, title, [&](const QString& problem) {
                     m_log.Log(problem);

@@ -1,5 +1,6 @@
 #include "core/diagnostic_log.h"
 
+#include "core/outside_text.h"
 #include "core/private_files.h"
 #include "core/tick_clock.h"
 
@@ -25,7 +26,12 @@ void DiagnosticLog::Log(const QString& message)
                                QStringLiteral("  v") + m_version;
         append(header.toUtf8() + '\n');
     }
-    append(withoutCredentials(message).toUtf8() + '\n');
+    // Replies and names from servers and stores are part of many lines: none may send an escape
+    // sequence to whoever reads the log on a terminal. The message's own line ends start new
+    // lines, so a name from outside within it comes escaped whole, or it could start a line that
+    // looks like one of ours.
+    append(escapeControls(withoutCredentials(message), Kept::LineEnds | Kept::Tabs).toUtf8() +
+           '\n');
 }
 
 void DiagnosticLog::append(const QByteArray& bytes)

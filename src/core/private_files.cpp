@@ -20,17 +20,3 @@ bool makePrivateFolder(const QString& path)
     QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QFileInfo(path).isDir(); // another process may have made it meanwhile
 }
-
-QString escapeControls(const QString& text)
-{
-    QString safe;
-    safe.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f)
-            safe += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            safe += c;
-    }
-    return safe;
-}

@@ -9,7 +9,3 @@ void protectProcessMemory();
 // Creates path and any missing parents; the folder itself, when this call creates it, is the
 // owner's alone. A folder that already exists keeps the permissions its owner gave it.
 bool makePrivateFolder(const QString& path);
-
-// Text from a server, made safe to print on a terminal: C0 controls and DEL become \xNN, so a
-// hostile name can neither send escape sequences nor break tab-separated columns.
-QString escapeControls(const QString& text);

@@ -1,5 +1,6 @@
 #include "http/tls_trust.h"
 
+#include "core/outside_text.h"
 #include "core/tick_clock.h"
 #include "http/failure_text.h"
 #include "plist/plist_value.h"
@@ -28,9 +29,14 @@ QList<QSslCertificate> readEnvironmentCaCertificates()
     return certificates;
 }
 
+// A name the certificate's owner chose: its values on one line, with no control character that
+// could paint over the fingerprint shown below it.
 QString oneLine(const QString& displayName)
 {
-    return displayName.split(u'\n').join(u", "_s);
+    QStringList values = displayName.split(u'\n');
+    for (QString& value : values)
+        value = escapeControls(value);
+    return values.join(u", "_s);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "http/url_helpers.h"
 
 #include "core/diagnostic_log.h"
+#include "core/outside_text.h"
 #include "plist/plist_value.h"
 #include "prefs/preference_keys.h"
 
@@ -195,7 +196,8 @@ bool CheckHeaders(const HttpHeaders* headers, const QString& serverName, PlistDi
     bool changed = false;
     for (qsizetype i = 0; i < headers->size(); ++i) {
         const auto& [name, value] = headers->at(i);
-        log.Log(u"    "_s + QString::number(i) + u"= "_s + name + u": "_s + value);
+        log.Log(u"    "_s + QString::number(i) + u"= "_s + escapeControls(name) + u": "_s +
+                escapeControls(value));
         if (name.compare(u"Server"_s, Qt::CaseInsensitive) != 0 || serverName.isEmpty())
             continue;
         const DictPtr record = serversDict.dict(serverName);

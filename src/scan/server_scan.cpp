@@ -3,6 +3,7 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/outside_text.h"
 #include "core/tick_clock.h"
 #include "http/failure_text.h"
 #include "http/multistatus.h"
@@ -208,7 +209,7 @@ void ServerScan::scanLocalFolder(const QString& calendarFilter)
 {
     const QString& folder = m_parts.localFolder;
     for (const QString& item : folderItemsInListingOrder(folder)) {
-        m_parts.log.Log(u"theFileName = "_s + item);
+        m_parts.log.Log(u"theFileName = "_s + escapeControls(item));
         if (!item.endsWith(u".ics"_s, Qt::CaseInsensitive))
             continue;
         const QString name = item.chopped(4);
@@ -222,7 +223,7 @@ void ServerScan::scanLocalFolder(const QString& calendarFilter)
         const std::optional<QString> head = ReadLocalHead(path);
         if (!head) {
             // One unreadable file must not end the scan of the others.
-            m_parts.log.Log(u"*** cannot read "_s + path);
+            m_parts.log.Log(u"*** cannot read "_s + escapeControls(path));
             continue;
         }
         const double date = secondsSince1904(info.lastModified());
@@ -237,7 +238,7 @@ void ServerScan::scanLocalFolder(const QString& calendarFilter)
 
 void ServerScan::addFailureRow(const QString& server, const RequestFailure& failure)
 {
-    m_parts.log.Log(u"*** "_s + failure.text(server));
+    m_parts.log.Log(u"*** "_s + escapeControls(failure.text(server)));
     ScanRow row;
     row.server = server;
     row.status = u"Not listed"_s;
@@ -320,7 +321,8 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         m_parts.log.Log(u"UBound(reponses)="_s + QString::number(listing.entries.size()));
         ListingFiles listed = CalendarFilesOfListing(listing.entries, folder);
         for (const QString& href : std::as_const(listed.outside))
-            m_parts.log.Log(u"*** outside the server's folder, left alone: "_s + href);
+            m_parts.log.Log(u"*** outside the server's folder, left alone: "_s +
+                            escapeControls(href));
         files = std::move(listed.files);
     } else {
         // The server did not list its folder: every configuration may have a file there.
@@ -328,7 +330,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         const DictPtr calendars = m_parts.current.g_calendarsDict;
         files = CandidateFiles(calendars ? Preferences::Keys(*calendars) : QStringList(), folder);
         for (const ListedFile& file : std::as_const(files))
-            m_parts.log.Log(u"appending: "_s + file.calendarName);
+            m_parts.log.Log(u"appending: "_s + escapeControls(file.calendarName));
     }
 
     // The listing's order and progress; only the files that pass the filter are fetched.
@@ -338,9 +340,9 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     QList<QUrl> urls;
     for (qsizetype i = 0; i < n; ++i) {
         const ListedFile& file = files.at(i);
-        m_parts.log.Log(u"theCalPath "_s + file.filePath);
+        m_parts.log.Log(u"theCalPath "_s + escapeControls(file.filePath));
         if (file.date <= 0)
-            m_parts.log.Log(file.calendarName + u"   (no date)"_s);
+            m_parts.log.Log(escapeControls(file.calendarName) + u"   (no date)"_s);
         if (calendarFilter != kAllCalendars &&
             file.calendarName.compare(calendarFilter, Qt::CaseInsensitive) != 0)
             continue;
@@ -474,7 +476,7 @@ ServerScan::DeleteResult ServerScan::deleteRow(const ScanRow& row)
     DeleteResult result = DeleteResult::Deleted;
     if (local) {
         if (!QFile::remove(row.target)) {
-            m_parts.log.Log(u"*** cannot delete "_s + row.target);
+            m_parts.log.Log(u"*** cannot delete "_s + escapeControls(row.target));
             result = DeleteResult::LocalFailed;
         }
     } else {
@@ -523,7 +525,7 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
     m_parts.log.Log(u"path =("_s + folder.path + u')');
     MyHTTPDelete.write(WriteRequestHead(
         "DELETE"_ba, row.target, DeleteRequestHeaders(HostHeaderValue(folder), *authorization)));
-    m_parts.log.Log(u"  DELETE "_s + row.target + u" HTTP/1.1"_s);
+    m_parts.log.Log(u"  DELETE "_s + escapeControls(row.target) + u" HTTP/1.1"_s);
     m_parts.log.Log(u"  Host: "_s + folder.host);
 
     setStatusText(QString());

@@ -2,6 +2,7 @@
 
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/outside_text.h"
 #include "core/tick_clock.h"
 #include "plist/xml_dictionary.h"
 #include "sources/folder_listing.h"
@@ -176,6 +177,11 @@ std::optional<QString> vdirDisplayName(const QString& calendarFolder)
     return sensibleTitle(*text);
 }
 
+QString storedTitle(const QString& title)
+{
+    return escapeControls(title, Kept::DirectionMarks);
+}
+
 std::optional<QString> icsCalendarName(const QString& file)
 {
     const std::optional<QByteArray> head = readHead(file, kCalendarHeadBytes);
@@ -243,7 +249,7 @@ void CalendarStore::GetCurrentCalendarList()
         const QString storeTitle = storeName(all, index);
         for (const Listed& calendar : listStore(all.at(index), names, true)) {
             if (!calendar.problem.isEmpty()) {
-                const QString problem = u"Calendar at '"_s + calendar.location +
+                const QString problem = u"Calendar at '"_s + escapeControls(calendar.location) +
                                         u"' cannot be read now: "_s + calendar.problem;
                 m_log.Log(problem);
                 m_problems.append(problem);
@@ -267,7 +273,7 @@ void CalendarStore::GetCurrentCalendarList()
                 key =
                     calendar.title + u" ("_s + (sameStore ? calendar.qualifier : storeTitle) + u')';
                 if (m_origins.contains(fold(key))) {
-                    m_log.Log(u"Same title twice, skipped: "_s + calendar.location);
+                    m_log.Log(u"Same title twice, skipped: "_s + escapeControls(calendar.location));
                     continue;
                 }
             }
@@ -357,20 +363,25 @@ QString CalendarStore::whyOutOfReach(const QString& title) const
 std::vector<CalendarStore::Listed>
 CalendarStore::listStore(const StoreLocation& store, const DictPtr& names, bool withTimes) const
 {
-    switch (store.kind) {
-    case StoreKind::Leopard:
-    case StoreKind::Tiger:
-        return listCalendarFolders(store.kind, store.path, names, withTimes);
-    case StoreKind::Panther:
-        return listCalendarFiles(store.path, names, withTimes);
-    case StoreKind::Vdir:
-        return listVdir(store.path, names, withTimes);
-    case StoreKind::Ics:
-        return listIcsFiles(store.path, names, withTimes);
-    case StoreKind::Gnome:
-        return listGnome(names);
-    }
-    return {};
+    std::vector<Listed> listed = [&]() -> std::vector<Listed> {
+        switch (store.kind) {
+        case StoreKind::Leopard:
+        case StoreKind::Tiger:
+            return listCalendarFolders(store.kind, store.path, names, withTimes);
+        case StoreKind::Panther:
+            return listCalendarFiles(store.path, names, withTimes);
+        case StoreKind::Vdir:
+            return listVdir(store.path, names, withTimes);
+        case StoreKind::Ics:
+            return listIcsFiles(store.path, names, withTimes);
+        case StoreKind::Gnome:
+            return listGnome(names);
+        }
+        return {};
+    }();
+    for (Listed& calendar : listed)
+        calendar.title = storedTitle(calendar.title);
+    return listed;
 }
 
 std::vector<CalendarStore::Listed> CalendarStore::listGnome(const DictPtr& names) const
@@ -423,7 +434,7 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
         const QFileInfo data(dataPath);
         const bool dataPresent = leopard ? data.isDir() : data.exists();
         if (!dataPresent || !QFileInfo::exists(infoPath)) {
-            m_log.Log(u"Bad iCal Sources folder ("_s + name + u')');
+            m_log.Log(u"Bad iCal Sources folder ("_s + escapeControls(name) + u')');
             continue;
         }
         if (leopard) {
@@ -433,7 +444,7 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
             }
         }
 
-        m_log.Log(u"Found folder ("_s + name + u')');
+        m_log.Log(u"Found folder ("_s + escapeControls(name) + u')');
         QString title;
         QString why;
         switch (readTitle(infoPath, &title, &why)) {
@@ -445,12 +456,12 @@ std::vector<CalendarStore::Listed> CalendarStore::listCalendarFolders(StoreKind 
             m_log.Log(u"*** theInfoDict.LoadXML(pFile) ret = False"_s);
             continue;
         case InfoResult::NoTitle:
-            m_log.Log(u"Missing Title key for "_s + name);
+            m_log.Log(u"Missing Title key for "_s + escapeControls(name));
             continue;
         case InfoResult::Title:
             break;
         }
-        m_log.Log(u"Cal name: "_s + title);
+        m_log.Log(u"Cal name: "_s + escapeControls(title));
         if (names->contains(title))
             continue;
 
@@ -515,7 +526,8 @@ CalendarStore::listVdir(const QString& folder, const DictPtr& names, bool withTi
         std::optional<QString> title = vdirDisplayName(calendar);
         if (!title) {
             if (QFileInfo::exists(childPath(calendar, kDisplayName)))
-                m_log.Log(u"Unusable title in '"_s + childPath(calendar, kDisplayName) +
+                m_log.Log(u"Unusable title in '"_s +
+                          escapeControls(childPath(calendar, kDisplayName)) +
                           u"'; the calendar is called by its folder's name"_s);
             title = name;
         }
@@ -679,7 +691,7 @@ CalendarStore::findCalendarFolder(StoreKind kind, const QString& folder, const Q
         const QString infoPath = childPath(calendar, kInfoPlist);
         QString found;
         if (!QFileInfo::exists(infoPath) || readTitle(infoPath, &found) != InfoResult::Title ||
-            found.compare(title, Qt::CaseInsensitive) != 0)
+            storedTitle(found).compare(title, Qt::CaseInsensitive) != 0)
             continue;
 
         if (kind == StoreKind::Tiger) {
@@ -711,7 +723,7 @@ std::optional<CalendarSource> CalendarStore::findCalendarFile(const QString& fol
         chosen = wanted;
     } else {
         for (const QString& name : names) {
-            if (name.compare(wanted, Qt::CaseInsensitive) == 0 && readable(name)) {
+            if (storedTitle(name).compare(wanted, Qt::CaseInsensitive) == 0 && readable(name)) {
                 chosen = name;
                 break;
             }

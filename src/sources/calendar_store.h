@@ -190,3 +190,8 @@ private:
 std::optional<QString> vdirDisplayName(const QString& calendarFolder);
 // The X-WR-CALNAME of a calendar file, when its first part has a sensible one.
 std::optional<QString> icsCalendarName(const QString& file);
+// A title as calendars are listed and configurations keep it. The preferences file cannot hold
+// control characters, so a title holding one would be saved as another and never be found
+// again; written as its escapes (\x1b), it is saved, shown and typed as it is listed. Direction
+// marks stay: the file holds them, and right-to-left titles need them.
+QString storedTitle(const QString& title);

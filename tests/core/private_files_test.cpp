@@ -55,23 +55,6 @@ TEST_F(UsualUmask, NewFoldersAreTheOwnersAloneAndOldOnesKeepTheirModes)
     EXPECT_FALSE(makePrivateFolder(file));
 }
 
-TEST(TerminalText, ControlCharactersAreShownAsEscapes)
-{
-    struct Case
-    {
-        QString text, shown;
-    };
-    const Case cases[] = {
-        {u"Work"_s, u"Work"_s},
-        {u"\x1b[2J\x1b]0;owned\x07"_s, u"\\x1b[2J\\x1b]0;owned\\x07"_s},
-        {u"a\tb\nc\rd"_s, u"a\\x09b\\x0ac\\x0dd"_s},
-        {QString(QChar(0)) + u"\x7f"_s, u"\\x00\\x7f"_s},
-        {u"Café ünïcode ～ ok"_s, u"Café ünïcode ～ ok"_s},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(escapeControls(c.text), c.shown) << qPrintable(c.shown);
-}
-
 TEST(DiagnosticLogText, AuthorizationValuesAreLeftOut)
 {
     struct Case
