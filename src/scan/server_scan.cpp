@@ -584,6 +584,10 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
     RequestFailure noPassword;
     const std::optional<QByteArray> authorization = authorizationFor(*record, noPassword);
     if (!authorization) {
+        if (m_cancelled) {
+            setStatusText(u"Deletion cancelled"_s);
+            return DeleteResult::Cancelled;
+        }
         setStatusText(noPassword.text(row.server));
         return DeleteResult::ConnectionFailed;
     }
@@ -620,6 +624,11 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
         m_parts.log.Log(u"  *** failure ***  "_s + MyHTTPDelete.errorString());
         setStatusText(socketFailure(MyHTTPDelete).text(row.server));
         result = DeleteResult::ConnectionFailed;
+    } else if (m_cancelled) {
+        // Whether the server removed the file is not known; a scan tells.
+        m_parts.log.Log(u"  cancelled"_s);
+        setStatusText(u"Deletion cancelled"_s);
+        result = DeleteResult::Cancelled;
     } else {
         m_parts.log.Log(u"  *** timeout ***"_s);
         setStatusText(

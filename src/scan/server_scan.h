@@ -116,6 +116,7 @@ public:
         ConnectionFailed, // no answer: the connection or the certificate failed
         Refused,          // an answer outside 2xx
         LocalFailed,      // the local file could not be removed
+        Cancelled,        // cancel() while the password or the answer was awaited
         Busy,
     };
 

@@ -521,6 +521,8 @@ TEST(CommandLine, StopEndsThePasswordCommandWithItsChildren)
         ASSERT_GT(group, 0) << qPrintable(run.err);
         EXPECT_TRUE(run.normalExit) << qPrintable(run.err);
         EXPECT_NE(run.status, 0) << qPrintable(run.err);
+        // Cancelled, not failed.
+        EXPECT_FALSE(run.err.contains(u"Failure"_s)) << qPrintable(run.err);
         EXPECT_EQ(livingMembersOf(group), QList<int>{});
         EXPECT_EQ(server.requests(), 0);
         ::kill(-group, SIGKILL); // what a failure left behind
