@@ -263,8 +263,31 @@ int runAssemble(Main& main, const QStringList& arguments)
     return 0;
 }
 
+// A stop signal (Ctrl-C, SIGTERM) cancels what the command is doing instead of ending the
+// process at once: the cancel ends the programs it started (a password command, the hook, the
+// import) with everything they started, which an abrupt end would leave running.
+class CancelOnStopSignal
+{
+public:
+    explicit CancelOnStopSignal(const std::function<void()>& cancel)
+    {
+        QObject::connect(&m_watcher, &SignalWatcher::stopRequested, [cancel] {
+            err() << u"Stopping"_s << Qt::endl;
+            cancel();
+        });
+    }
+
+private:
+    SignalWatcher m_watcher;
+};
+
 int runPublish(Main& main, const QStringList& arguments)
 {
+    bool stopped = false;
+    const CancelOnStopSignal stop([&main, &stopped] {
+        stopped = true;
+        main.statusLine().CancelButton_Action();
+    });
     Publisher& publisher = main.publisher();
     if (isBatchOption(arguments)) {
         main.statusLine().g_cancelled = false;
@@ -272,6 +295,9 @@ int runPublish(Main& main, const QStringList& arguments)
     }
     bool all = true;
     for (const QString& typed : arguments) {
+        // The names after a stop are not begun: each would clear the cancel again.
+        if (stopped)
+            return 1;
         const QString name = storedConfigurationName(main, typed);
         if (!main.current().g_calendarsDict->contains(name)) {
             err() << u"dizerud: no configuration named "_s << name << Qt::endl;
@@ -298,12 +324,8 @@ double clockSpeed()
 // says whether all of it was.
 int runOnce(Main& main)
 {
-    SignalWatcher watcher;
     // Every publish left of the pass sees the cancel at its first test and winds down cleanly.
-    QObject::connect(&watcher, &SignalWatcher::stopRequested, [&main] {
-        err() << u"Stopping"_s << Qt::endl;
-        main.statusLine().CancelButton_Action();
-    });
+    const CancelOnStopSignal stop([&main] { main.statusLine().CancelButton_Action(); });
     main.statusLine().g_cancelled = false;
     return main.publisher().PublishAll(true) ? 0 : 1;
 }
@@ -690,6 +712,7 @@ int runScan(Main& main, const QStringList& arguments)
                              ->storedKey(filters.server);
     }
     ServerScan scan(main.scanParts());
+    const CancelOnStopSignal stop([&scan] { scan.cancel(); });
     CliScanView view;
     scan.setView(&view);
     const ServerScan::Result result = scan.UpdateButton_Action(filters);
@@ -730,6 +753,7 @@ int runDelete(Main& main, const QStringList& arguments)
         return 1;
     }
     ServerScan scan(main.scanParts());
+    const CancelOnStopSignal stop([&scan] { scan.cancel(); });
     CliScanView view;
     scan.setView(&view);
     switch (scan.deleteCalendar(server, calendar)) {
@@ -875,8 +899,9 @@ const QList<Command>& commands()
          "(\"Auto\", \"Manual - done\", \"Manual - stale\", \"Orphaned\", \"Unknown\") and\n"
          "its date as YYYY-MM-DD HH:MM:SS local time, tab-separated. A server that could not\n"
          "be listed gets a line on standard error saying why, and the others are still\n"
-         "listed. Exits non-zero when any server could not be listed, or --server names no\n"
-         "server.\n"_s,
+         "listed; listed files whose heads could not be read are counted in lines \"N files\n"
+         "not read: REASON\" on standard error. Exits non-zero when any server could not be\n"
+         "listed or not all its files read, or --server names no server.\n"_s,
          checkScan, runScan},
         {u"delete"_s, u"delete SERVER CALENDAR   delete a published calendar file"_s,
          u"Usage: dizerud [options] delete SERVER CALENDAR [--yes]\n\n"

@@ -97,8 +97,7 @@ RequestFailure multiStatusFailure(int innerStatus, HttpRequestKind kind)
 
 RequestFailure socketFailure(const MyHTTPSocket& socket)
 {
-    switch (socket.errorCode()) {
-    case QAbstractSocket::SslHandshakeFailedError: {
+    if (socket.errorCode() == QAbstractSocket::SslHandshakeFailedError) {
         for (const QSslError& error : socket.sslErrors()) {
             if (error.certificate().isNull())
                 continue;
@@ -108,10 +107,17 @@ RequestFailure socketFailure(const MyHTTPSocket& socket)
                         u"): if it is yours, trust it with Edit on the Servers tab, or name its "
                         "authority in SSL_CERT_FILE"_s};
         }
+    }
+    return socketFailure(socket.errorCode(), socket.errorString());
+}
+
+RequestFailure socketFailure(int errorCode, const QString& description)
+{
+    switch (errorCode) {
+    case QAbstractSocket::SslHandshakeFailedError:
         return {u"TLS handshake failed"_s,
                 u"no secure connection could be made: check the URL's port, and that the server "
                 "speaks https there"_s};
-    }
     case QAbstractSocket::ConnectionRefusedError:
         return {u"connection refused"_s, u"nothing answers at that address and port: check that "
                                          "the server is running and the URL's port is right"_s};
@@ -128,8 +134,8 @@ RequestFailure socketFailure(const MyHTTPSocket& socket)
         return tooLargeFailure();
     case HttpErrorCode::IncompleteResponse:
     case HttpErrorCode::NoResponse:
-        return {socket.errorCode() == HttpErrorCode::NoResponse ? u"no response"_s
-                                                                : u"incomplete response"_s,
+        return {errorCode == HttpErrorCode::NoResponse ? u"no response"_s
+                                                       : u"incomplete response"_s,
                 u"the server closed the connection before it answered: try again later, or ask "
                 "its administrator"_s};
     case HttpErrorCode::BodyChanged:
@@ -137,7 +143,8 @@ RequestFailure socketFailure(const MyHTTPSocket& socket)
                 u"the combined calendar changed while it was being sent, so the upload was cut "
                 "short: publish again"_s};
     default:
-        return {u"network error"_s, socket.errorString()};
+        return {u"network error"_s,
+                description.isEmpty() ? u"the connection failed: try again later"_s : description};
     }
 }
 
@@ -151,6 +158,19 @@ RequestFailure timeoutFailure(qint64 seconds)
 {
     return {u"timeout"_s, u"no answer within "_s + number(seconds) +
                               u" seconds: check that the server is running and reachable"_s};
+}
+
+RequestFailure serverTimeFailure(qint64 seconds)
+{
+    return {u"timeout"_s, u"its answers took longer than "_s + number(seconds) +
+                              u" seconds in all: try again when the server is less busy"_s};
+}
+
+RequestFailure unreadableListingFailure(const QString& problem)
+{
+    return {u"unreadable listing"_s,
+            u"the server's answer to the listing is no WebDAV listing ("_s + problem +
+                u"): check that the URL names a WebDAV folder"_s};
 }
 
 RequestFailure passwordFailure()

@@ -32,10 +32,17 @@ RequestFailure statusFailure(int httpStatus, HttpRequestKind kind);
 RequestFailure multiStatusFailure(int innerStatus, HttpRequestKind kind);
 // A request that ended without a complete answer (connection, TLS, framing).
 RequestFailure socketFailure(const MyHTTPSocket& socket);
+// The same from the socket's error code alone (a QAbstractSocket::SocketError or an
+// HttpErrorCode) and its description, when the socket is gone.
+RequestFailure socketFailure(int errorCode, const QString& description);
 // An answer far larger, or far more deeply nested, than any the request should get.
 RequestFailure tooLargeFailure();
 // No answer within the wait.
 RequestFailure timeoutFailure(qint64 seconds);
+// The answers to many requests together took longer than the time given to the whole server.
+RequestFailure serverTimeFailure(qint64 seconds);
+// A listing answered with success whose body is no WebDAV listing (problem says why).
+RequestFailure unreadableListingFailure(const QString& problem);
 // The account's password could not be had; nothing was sent.
 RequestFailure passwordFailure();
 // The server's password command gave no password (problem says why); nothing was sent.

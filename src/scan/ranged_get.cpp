@@ -109,6 +109,7 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
     int maxWindow = kPipelineDepth;
     int failures = 0; // files in a row without an answer
     qint64 deadline = 0;
+    bool lookedAgain = false; // the events that came by the deadline were all seen
     const auto fail = [&](int errorCode) {
         Result failed;
         failed.errorCode = errorCode;
@@ -116,8 +117,12 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
     };
 
     while (next < n) {
-        if ((stop && stop()) || m_clock.ticks() >= endTick)
+        if (stop && stop())
             return; // the socket ends the connection as it goes
+        // Answers already in count, however late it is; nothing more is asked for after the end.
+        const bool late = m_clock.ticks() >= endTick;
+        if (late && connection.answers.empty())
+            return;
         if (!live) {
             origin.emplace(urls.at(next));
             connection = {};
@@ -129,9 +134,10 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
             // every answer would otherwise be sent the same requests again and again.
             window = 1;
             deadline = m_clock.ticks() + waitTicks;
+            lookedAgain = false;
         }
         QByteArray requests;
-        while (!connection.over && sent < n && sent - next < window &&
+        while (!late && !connection.over && sent < n && sent - next < window &&
                Origin(urls.at(sent)) == *origin) {
             const QUrl& url = urls.at(sent++);
             QString target = url.path(QUrl::FullyEncoded);
@@ -157,11 +163,19 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
                 window = maxWindow;
             failures = 0;
             deadline = m_clock.ticks() + waitTicks;
+            lookedAgain = false;
             done(next++, result);
             continue;
         }
         if (!connection.over && m_clock.ticks() < deadline) {
             m_clock.waitForEvents(std::min(deadline, endTick));
+            continue;
+        }
+        if (!connection.over && !lookedAgain) {
+            // A process kept waiting for its turn on a busy machine may find its deadline passed
+            // with the answer already at the socket: it gets one look at what has come first.
+            lookedAgain = true;
+            m_clock.processEvents();
             continue;
         }
 

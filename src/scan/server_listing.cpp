@@ -65,11 +65,24 @@ int monthNumber(const QString& name)
 Multistatus ReadMultistatus(const QByteArray& body)
 {
     using Kind = Multistatus::Kind;
-    QXmlStreamReader xml(body);
-    if (!xml.readNextStartElement() || !isDav(xml, u"multistatus"))
+    if (body.trimmed().isEmpty())
         return {};
+    const auto noListing = [](const QString& problem) {
+        Multistatus none;
+        none.problem = problem;
+        return none;
+    };
+    QXmlStreamReader xml(body);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+        if (xml.tokenType() == QXmlStreamReader::DTD)
+            return noListing(u"it declares a document type"_s);
+    }
+    if (xml.hasError())
+        return noListing(xml.errorString());
+    if (!isDav(xml, u"multistatus"))
+        return noListing(u"its first element is not a DAV multistatus"_s);
 
-    Multistatus listing{Kind::Listing, {}};
+    Multistatus listing{Kind::Listing, {}, {}};
     std::optional<ListingEntry> response;
     int depth = 1; // inside the multistatus element
     int responseDepth = 0;
@@ -80,7 +93,7 @@ Multistatus ReadMultistatus(const QByteArray& body)
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > Multistatus::kMaxDepth)
-                return {Kind::TooComplex, {}};
+                return {Kind::TooComplex, {}, {}};
             if (text)
                 break;
             if (depth == 2 && isDav(xml, u"response")) {
@@ -101,7 +114,7 @@ Multistatus ReadMultistatus(const QByteArray& body)
             if (!text)
                 break;
             if (text->size() + xml.text().size() > Multistatus::kMaxTextChars)
-                return {Kind::TooComplex, {}};
+                return {Kind::TooComplex, {}, {}};
             text->append(xml.text());
             break;
         case QXmlStreamReader::EndElement:
@@ -119,7 +132,7 @@ Multistatus ReadMultistatus(const QByteArray& body)
         }
     }
     if (xml.hasError())
-        return {};
+        return noListing(xml.errorString());
     return listing;
 }
 

@@ -24,7 +24,7 @@ struct Multistatus
     {
         Listing,
         // Not a DAV multistatus (an error page, an empty body, broken XML): the server did not
-        // list its folder.
+        // list its folder. problem says why, unless the body was empty.
         NoListing,
         // Elements nested deeper, or a text longer, than any listing has: the reply is not read.
         TooComplex,
@@ -34,11 +34,14 @@ struct Multistatus
 
     Kind kind = Kind::NoListing;
     QList<ListingEntry> entries; // for a Listing
+    QString problem;             // for a NoListing with a body: why it is no listing
 };
 
 // The responses of a PROPFIND reply in the order sent, read by namespace: the elements of "DAV:"
 // count whatever prefix the server gives them ("D:", "d:", "lp1:" or a default namespace), and
-// neither line breaks nor attributes matter. Reading takes no more stack for deeper nesting.
+// neither line breaks nor attributes matter. Reading takes no more stack for deeper nesting. A
+// document type declaration is refused before anything in it is read: a listing has none, and
+// its entities could make a small reply expand without bound.
 Multistatus ReadMultistatus(const QByteArray& body);
 
 // A combined calendar file the scan looks at on a server.

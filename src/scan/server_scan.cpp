@@ -17,8 +17,11 @@
 #include "sources/calendar_store.h"
 #include "sources/folder_listing.h"
 
+#include <QAbstractSocket>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -177,7 +180,8 @@ ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
     setProgress(m_progress);
 
     // One server that fails or stays silent does not keep the others from being listed.
-    QStringList failed;
+    QStringList notListed;
+    QStringList partlyRead;
     for (const QString& name : names) {
         if (m_cancelled)
             break;
@@ -187,8 +191,16 @@ ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
         setStatusText(u"Scanning: "_s + name);
         setProgress(block * 10);
         m_parts.clock.processEvents();
-        if (!listServer(name, filters.calendar, block))
-            failed.append(name);
+        switch (listServer(name, filters.calendar, block)) {
+        case ServerOutcome::Read:
+            break;
+        case ServerOutcome::NotListed:
+            notListed.append(name);
+            break;
+        case ServerOutcome::PartlyRead:
+            partlyRead.append(name);
+            break;
+        }
         ++block;
     }
     setProgress(m_progressMax);
@@ -196,9 +208,15 @@ ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
         setStatusText(u"Scan cancelled"_s);
         return done(Result::Cancelled);
     }
-    if (!failed.isEmpty()) {
-        // The status line is narrow; each server's row says why.
-        setStatusText(u"Not listed: "_s + failed.join(u", "_s));
+    if (!notListed.isEmpty() || !partlyRead.isEmpty()) {
+        // The status line is narrow; each server's rows say why.
+        QStringList parts;
+        if (!notListed.isEmpty())
+            parts << u"Not listed: "_s + notListed.join(u", "_s);
+        if (!partlyRead.isEmpty())
+            parts << (parts.isEmpty() ? u"Not all files read: "_s : u"not all files read: "_s) +
+                         partlyRead.join(u", "_s);
+        setStatusText(parts.join(u"; "_s));
         return done(Result::ServersFailed);
     }
     setStatusText(QString());
@@ -246,7 +264,33 @@ void ServerScan::addFailureRow(const QString& server, const RequestFailure& fail
     addRow(row);
 }
 
-bool ServerScan::listServer(const QString& name, const QString& calendarFilter, int block)
+void ServerScan::addUnreadRow(const QString& server, qsizetype count, const RequestFailure& failure)
+{
+    ScanRow row;
+    row.server = server;
+    row.status = u"Not read"_s;
+    row.failure = QString::number(count) +
+                  (count == 1 ? u" file not read: "_s : u" files not read: "_s) +
+                  failure.text(server);
+    m_parts.log.Log(u"*** "_s + row.failure);
+    addRow(row);
+}
+
+std::optional<RequestFailure> ServerScan::unreadHead(const RangedGet::Result& got, bool listed)
+{
+    if (got.errorCode == QAbstractSocket::SocketTimeoutError)
+        return timeoutFailure(kGetWaitTicks / TickClock::kTicksPerSecond);
+    if (got.errorCode != 0)
+        return socketFailure(got.errorCode, QString());
+    if (got.httpStatus >= 200 && got.httpStatus <= 299)
+        return std::nullopt;
+    if (!listed && (got.httpStatus == 404 || got.httpStatus == 410))
+        return std::nullopt;
+    return statusFailure(got.httpStatus, HttpRequestKind::Read);
+}
+
+ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QString& calendarFilter,
+                                                 int block)
 {
     const DictPtr all = servers();
     const DictPtr record = all->dict(name);
@@ -255,7 +299,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     const HostAndPath folder = GetHostAndPath(*all, name, account);
     if (!folder.canConnect()) {
         addFailureRow(name, badUrlFailure());
-        return false;
+        return ServerOutcome::NotListed;
     }
 
     m_parts.log.Log(u"connect to ("_s + folder.host + u") for ("_s + account + u')');
@@ -265,7 +309,7 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         // A scan cancelled while the keychain was asked says so once, as a whole.
         if (!m_cancelled)
             addFailureRow(name, noPassword);
-        return false;
+        return ServerOutcome::NotListed;
     }
     MyUpdateSocket.Server = name;
     MyUpdateSocket.URL = url;
@@ -289,14 +333,14 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
     MyUpdateSocket.disconnectFromServer();
     if (!complete) {
         if (m_cancelled)
-            return true;
+            return ServerOutcome::Read;
         if (failed) {
             m_parts.log.Log(u"  *** failure ***  "_s + MyUpdateSocket.errorString());
             addFailureRow(name, socketFailure(MyUpdateSocket));
         } else {
             addFailureRow(name, timeoutFailure(listWait / TickClock::kTicksPerSecond));
         }
-        return false;
+        return ServerOutcome::NotListed;
     }
 
     // The heads are read after the listing's connection is closed; however long they take,
@@ -308,15 +352,24 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
                               reply.httpStatus == 405 || reply.httpStatus == 501;
     if (!listsNothing) {
         addFailureRow(name, statusFailure(reply.httpStatus, HttpRequestKind::Listing));
-        return false;
+        return ServerOutcome::NotListed;
     }
     QList<ListedFile> files;
     const Multistatus listing = ReadMultistatus(reply.content);
     if (listing.kind == Multistatus::Kind::TooComplex) {
         addFailureRow(name, tooLargeFailure());
-        return false;
+        return ServerOutcome::NotListed;
     }
-    if (listing.kind == Multistatus::Kind::Listing) {
+    // A server that took the listing but answered with something else cannot be trusted to
+    // hold no files; only one that refused it, or said nothing, is asked for each name.
+    const bool refusedListing = reply.httpStatus == 405 || reply.httpStatus == 501;
+    if (listing.kind == Multistatus::Kind::NoListing && !refusedListing &&
+        !listing.problem.isEmpty()) {
+        addFailureRow(name, unreadableListingFailure(listing.problem));
+        return ServerOutcome::NotListed;
+    }
+    const bool wasListed = listing.kind == Multistatus::Kind::Listing;
+    if (wasListed) {
         m_parts.log.Log(u"  got XML response"_s);
         m_parts.log.Log(u"UBound(reponses)="_s + QString::number(listing.entries.size()));
         ListingFiles listed = CalendarFilesOfListing(listing.entries, folder);
@@ -349,23 +402,42 @@ bool ServerScan::listServer(const QString& name, const QString& calendarFilter, 
         wanted.append(i);
         urls.append(fileUrl(folder, file.requestPath));
     }
+    // Why heads were not read, each with how many, in the order first met: no file is left out
+    // without a word.
+    QList<std::pair<RequestFailure, qsizetype>> unread;
+    const auto countUnread = [&unread](const RequestFailure& why, qsizetype count) {
+        const auto same = std::find_if(unread.begin(), unread.end(), [&why](const auto& entry) {
+            return entry.first.code == why.code && entry.first.advice == why.advice;
+        });
+        if (same != unread.end())
+            same->second += count;
+        else
+            unread.append({why, count});
+    };
     qsizetype read = 0;
     MyHTTPGet.getAll(
         urls, kHeadRange, *authorization, kGetWaitTicks,
         [&](qsizetype k, const RangedGet::Result& got) {
             const qsizetype i = wanted.at(k);
+            ++read;
             if (m_view)
-                m_view->setFilesRead(name, ++read, urls.size());
+                m_view->setFilesRead(name, read, urls.size());
             setProgress(start +
                         static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
             readHead(name, files.at(i), urls.at(k), got);
+            if (const std::optional<RequestFailure> why = unreadHead(got, wasListed))
+                countUnread(*why, 1);
         },
         [this] { return m_cancelled; }, deadline);
-    if (!m_cancelled && m_parts.clock.ticks() >= deadline) {
-        addFailureRow(name, timeoutFailure(m_serverWaitTicks / TickClock::kTicksPerSecond));
-        return false;
-    }
-    return true;
+    if (m_cancelled)
+        return ServerOutcome::Read;
+    // The heads stop at the server's end; only the files they did not reach count as late.
+    if (read < urls.size())
+        countUnread(serverTimeFailure(m_serverWaitTicks / TickClock::kTicksPerSecond),
+                    urls.size() - read);
+    for (const auto& [why, count] : std::as_const(unread))
+        addUnreadRow(name, count, why);
+    return unread.isEmpty() ? ServerOutcome::Read : ServerOutcome::PartlyRead;
 }
 
 QUrl ServerScan::fileUrl(const HostAndPath& folder, const QString& requestPath)
@@ -514,6 +586,10 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
     RequestFailure noPassword;
     const std::optional<QByteArray> authorization = authorizationFor(*record, noPassword);
     if (!authorization) {
+        if (m_cancelled) {
+            setStatusText(u"Deletion cancelled"_s);
+            return DeleteResult::Cancelled;
+        }
         setStatusText(noPassword.text(row.server));
         return DeleteResult::ConnectionFailed;
     }
@@ -550,6 +626,11 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
         m_parts.log.Log(u"  *** failure ***  "_s + MyHTTPDelete.errorString());
         setStatusText(socketFailure(MyHTTPDelete).text(row.server));
         result = DeleteResult::ConnectionFailed;
+    } else if (m_cancelled) {
+        // Whether the server removed the file is not known; a scan tells.
+        m_parts.log.Log(u"  cancelled"_s);
+        setStatusText(u"Deletion cancelled"_s);
+        result = DeleteResult::Cancelled;
     } else {
         m_parts.log.Log(u"  *** timeout ***"_s);
         setStatusText(

@@ -95,8 +95,8 @@ public:
     enum class Result
     {
         Done,
-        // At least one server could not be listed; it has a row saying why, and the other
-        // servers were listed all the same.
+        // At least one server could not be listed, or not every file it listed could be read;
+        // its rows say why and how many, and the other servers were scanned all the same.
         ServersFailed,
         Cancelled,
         Busy, // another scan or deletion was waiting; nothing done
@@ -116,6 +116,7 @@ public:
         ConnectionFailed, // no answer: the connection or the certificate failed
         Refused,          // an answer outside 2xx
         LocalFailed,      // the local file could not be removed
+        Cancelled,        // cancel() while the password or the answer was awaited
         Busy,
     };
 
@@ -151,13 +152,24 @@ private:
         QByteArray content;
     };
 
+    enum class ServerOutcome
+    {
+        Read,      // listed, and every file's head read (or the scan was cancelled)
+        NotListed, // its row says why
+        PartlyRead // listed; rows count the files not read, one row for each reason
+    };
+
     void scanLocalFolder(const QString& calendarFilter);
-    // False when the server could not be listed: its row says why.
-    bool listServer(const QString& name, const QString& calendarFilter, int block);
+    ServerOutcome listServer(const QString& name, const QString& calendarFilter, int block);
     void addFailureRow(const QString& server, const RequestFailure& failure);
+    // A row counting count files of server whose heads could not be read, and why.
+    void addUnreadRow(const QString& server, qsizetype count, const RequestFailure& failure);
     static QUrl fileUrl(const HostAndPath& folder, const QString& requestPath);
     void readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
                   const RangedGet::Result& got);
+    // Why a head could not be read; none when it was (a calendar or not). A file the server
+    // does not have is no failure when it was only guessed (listed false).
+    static std::optional<RequestFailure> unreadHead(const RangedGet::Result& got, bool listed);
     void addRow(ScanRow row);
     DeleteResult deleteRow(const ScanRow& row);
     DeleteResult deleteOnServer(const ScanRow& row);

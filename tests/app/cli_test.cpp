@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -577,6 +578,67 @@ TEST(CommandLine, StopEndsAWaitForThePassword)
         EXPECT_TRUE(run.err.contains(u"Cancelled by user"_s)) << qPrintable(run.err);
         EXPECT_FALSE(run.err.contains(u"Failure"_s)) << qPrintable(run.err);
         EXPECT_EQ(server.requests("PUT"_ba), 0);
+    }
+}
+
+// The processes of a group that still run (a zombie has ended, only its parent has not looked).
+QList<int> livingMembersOf(int group)
+{
+    QList<int> members;
+    const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
+            members << pid.toInt();
+    }
+    return members;
+}
+
+// A command stopped by a signal while a password command runs ends that command with everything
+// it started, as a run does, and exits on its own.
+TEST(CommandLine, StopEndsThePasswordCommandWithItsChildren)
+{
+    const QStringList commands[] = {
+        {u"publish"_s, u"Mine"_s},
+        {u"scan"_s},
+        {u"delete"_s, u"A"_s, u"Mine"_s, u"--yes"_s},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(qPrintable(command.join(u' ')));
+        TempHome home;
+        FaultServer server(FaultServer::Mode::Answer, 201);
+        const QString groupFile = home.path() + u"/group"_s;
+        // The shell leads the group; its sleep is a child that a kill of the shell alone leaves.
+        const QByteArray record = serverRecord("A", server.url())
+                                      .replace("<string></string>", "<string>joe</string>")
+                                      .chopped(int(qstrlen("</dict>"))) +
+                                  "<key>passwordCommand</key><array><string>sh</string>"
+                                  "<string>-c</string><string>sleep 100 &amp; echo $$ &gt; " +
+                                  groupFile.toUtf8() + "; wait; echo pw</string></array></dict>";
+        writeQueuedHome(home, server.url(), record);
+
+        int group = 0;
+        const LoopRun run = runLoopUntil(
+            [&](const QString&, qint64) {
+                QFile file(groupFile);
+                if (file.open(QIODevice::ReadOnly))
+                    group = file.readAll().trimmed().toInt();
+                return group > 0;
+            },
+            command);
+        ASSERT_GT(group, 0) << qPrintable(run.err);
+        EXPECT_TRUE(run.normalExit) << qPrintable(run.err);
+        EXPECT_NE(run.status, 0) << qPrintable(run.err);
+        // Cancelled, not failed.
+        EXPECT_FALSE(run.err.contains(u"Failure"_s)) << qPrintable(run.err);
+        EXPECT_EQ(livingMembersOf(group), QList<int>{});
+        EXPECT_EQ(server.requests(), 0);
+        ::kill(-group, SIGKILL); // what a failure left behind
     }
 }
 

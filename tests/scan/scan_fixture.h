@@ -154,14 +154,24 @@ struct ScanFixture : ::testing::Test
         }
     }
 
+    // A scan of the same controller that waits on another clock.
+    std::unique_ptr<ServerScan> scanOn(TickClock& clock)
+    {
+        const ServerScan::Parts parts = h.main->scanParts();
+        return std::make_unique<ServerScan>(
+            ServerScan::Parts{parts.log, parts.prefs, parts.current, parts.store, parts.passwords,
+                              parts.alerts, clock, parts.localFolder});
+    }
+
     // The rows as "server|calendar|source|status", in the list's order.
-    QStringList rowTexts() const
+    static QStringList rowTexts(const ServerScan& scan)
     {
         QStringList texts;
-        for (const ScanRow& row : m_scan->rows())
+        for (const ScanRow& row : scan.rows())
             texts << row.server + u'|' + row.calendar + u'|' + row.source + u'|' + row.status;
         return texts;
     }
+    QStringList rowTexts() const { return rowTexts(*m_scan); }
 
     ControllerHarnessWith<SystemTickClock> h;
     std::unique_ptr<ServerScan> m_scan;

@@ -114,8 +114,25 @@ TEST(ListingRules, RepliesThatAreNoMultistatusListNothing)
         // Cut off in the middle.
         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/a.ics</D:hr"_ba,
     };
-    for (const QByteArray& body : cases)
-        EXPECT_EQ(ReadMultistatus(body).kind, Multistatus::Kind::NoListing) << body.toStdString();
+    for (const QByteArray& body : cases) {
+        const Multistatus listing = ReadMultistatus(body);
+        EXPECT_EQ(listing.kind, Multistatus::Kind::NoListing) << body.toStdString();
+        // Only an empty reply says nothing; anything else says why it is no listing.
+        EXPECT_EQ(listing.problem.isEmpty(), body.isEmpty()) << body.toStdString();
+    }
+}
+
+// A listing has no document type; one that declares it is not read, so none of its entities is
+// ever expanded.
+TEST(ListingRules, DocumentTypesAreRefusedBeforeTheirEntitiesAreRead)
+{
+    const Multistatus listing = ReadMultistatus(
+        "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"a.ics\">]>"
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/&a;</D:href></D:response>"
+        "</D:multistatus>"_ba);
+    EXPECT_EQ(listing.kind, Multistatus::Kind::NoListing);
+    EXPECT_EQ(listing.problem, u"it declares a document type"_s);
+    EXPECT_TRUE(listing.entries.isEmpty());
 }
 
 // A hostile server's reply must not exhaust the stack or memory while it is read.

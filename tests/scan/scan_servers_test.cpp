@@ -344,8 +344,12 @@ TEST_F(ScanFaults, SlowHeadIsLeftOutAndTheScanGoesOn)
     addServer(u"A"_s, slow.url(), QString(), QString());
     addServer(u"B"_s, later.url(), QString(), QString());
 
-    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::Done);
-    EXPECT_EQ(rowTexts(), QStringList{u"B|Other|iCal 4.0.3|Unknown"_s});
+    // The file left out is counted, and the scan says it is not complete.
+    EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::ServersFailed);
+    EXPECT_EQ(rowTexts(), (QStringList{u"A|||Not read"_s, u"B|Other|iCal 4.0.3|Unknown"_s}));
+    EXPECT_TRUE(scan().rows().value(0).failure.startsWith(
+        u"1 file not read: Failure (timeout) on \"A\": no answer within 10 seconds"_s))
+        << qPrintable(scan().rows().value(0).failure);
     // Without a password nothing is sent to prove one.
     EXPECT_FALSE(later.lastRequest().contains("Authorization"));
 }
@@ -354,6 +358,10 @@ TEST_F(ScanFaults, SlowHeadIsLeftOutAndTheScanGoesOn)
 // gets its own head, in the listing's order.
 TEST_F(ScanFaults, HeadsSurviveWhatServersDoWithTheirConnections)
 {
+    // Real time: no wait is meant to run out here, and a busy machine (a megabyte a file, sent
+    // and cut off) may take seconds for what a fast clock would count as minutes.
+    SystemTickClock realTime;
+    const std::unique_ptr<ServerScan> realScan = scanOn(realTime);
     const auto withLength = [](const QByteArray& statusLine, const QByteArray& extraHeader,
                                const QByteArray& body) -> QByteArray {
         return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -400,9 +408,9 @@ TEST_F(ScanFaults, HeadsSurviveWhatServersDoWithTheirConnections)
         dav.answerMethod("PROPFIND"_ba, listingOf(folder.hrefs));
         dav.answerKeepingOpen("GET"_ba, c.respond, c.closeAfter);
         addServer(u"Dav"_s, dav.url(), QString(), QString());
-        EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+        EXPECT_EQ(realScan->UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
                   ServerScan::Result::Done);
-        EXPECT_EQ(rowTexts(), folder.rows);
+        EXPECT_EQ(rowTexts(*realScan), folder.rows);
         if (c.connections > 0) {
             EXPECT_EQ(dav.connections(), c.connections);
         }
@@ -444,7 +452,7 @@ TEST_F(ScanFaults, EndlessBodyIsCutAfterItsHead)
 }
 
 // A server that lists its folder and then answers no GET costs two waits, not one per file, and
-// a cancel ends even those.
+// a cancel ends even those. The files given up are counted, not dropped.
 TEST_F(ScanFaults, SilentHeadsAreGivenUpAndCancelEndsThem)
 {
     const NumberedFolder folder(10);
@@ -455,8 +463,13 @@ TEST_F(ScanFaults, SilentHeadsAreGivenUpAndCancelEndsThem)
         if (cancel)
             QTimer::singleShot(50, [&] { scan().cancel(); });
         EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
-                  cancel ? ServerScan::Result::Cancelled : ServerScan::Result::Done);
-        EXPECT_TRUE(rowTexts().isEmpty());
+                  cancel ? ServerScan::Result::Cancelled : ServerScan::Result::ServersFailed);
+        EXPECT_EQ(rowTexts(), cancel ? QStringList() : QStringList{u"Dav|||Not read"_s});
+        if (!cancel) {
+            EXPECT_TRUE(scan().rows().value(0).failure.startsWith(
+                u"10 files not read: Failure (timeout) on \"Dav\": no answer within 10 seconds"_s))
+                << qPrintable(scan().rows().value(0).failure);
+        }
         EXPECT_EQ(dav.connections(), cancel ? 2 : 1 + RangedGet::kGiveUpAfter);
     }
 }
@@ -536,11 +549,174 @@ TEST_F(ScanFaults, ServerThatTakesTooLongIsLeftForTheNext)
     scan().setServerWaitTicks(2 * ServerScan::kGetWaitTicks);
 
     EXPECT_EQ(scan().UpdateButton_Action(), ServerScan::Result::ServersFailed);
-    EXPECT_EQ(rowTexts(), (QStringList{u"A|||Not listed"_s, u"B|Other|iCal 4.0.3|Unknown"_s}));
-    EXPECT_TRUE(scan().rows().value(0).failure.startsWith(
-        u"Failure (timeout) on \"A\": no answer within 20 seconds"_s))
-        << qPrintable(scan().rows().value(0).failure);
-    EXPECT_EQ(scan().statusText(), u"Not listed: A"_s);
+    // A was listed: its rows count the files not read, by reason (a head's own wait, then the
+    // server's), 30 in all.
+    QStringList rows = rowTexts();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.takeLast(), u"B|Other|iCal 4.0.3|Unknown"_s);
+    EXPECT_EQ(rows, QStringList(rows.size(), u"A|||Not read"_s));
+    qsizetype notRead = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        notRead += scan().rows().value(i).failure.section(u' ', 0, 0).toLongLong();
+    EXPECT_EQ(notRead, 30);
+    const QString last = scan().rows().value(rows.size() - 1).failure;
+    EXPECT_TRUE(last.contains(
+        u"Failure (timeout) on \"A\": its answers took longer than 20 seconds in all"_s))
+        << qPrintable(last);
+    EXPECT_EQ(scan().statusText(), u"Not all files read: A"_s);
+}
+
+// The files of a listed server each give a row or are counted, with the reason, in a row of the
+// server's own; such a scan is no success.
+TEST_F(ScanFaults, EveryListedFileIsARowOrCountedWithItsReason)
+{
+    // Real time: no wait is meant to run out, however busy the machine.
+    SystemTickClock realTime;
+    const std::unique_ptr<ServerScan> realScan = scanOn(realTime);
+    const NumberedFolder folder(10);
+    const struct
+    {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> respond; // one answer a connection
+        QStringList rows;                                     // of files, before the server's
+        QString failure;
+    } cases[] = {
+        {"refuses every other head",
+         [](const QByteArray& r) -> QByteArray {
+             const int i = r.mid(r.indexOf("Cal_") + 4, 2).toInt();
+             return i % 2 ? httpAnswer("403 Forbidden", "<html>no</html>")
+                          : httpAnswer("206 Partial Content", NumberedFolder::fileOf(r));
+         },
+         {u"Dav|Cal_00|Tool 0|Unknown"_s, u"Dav|Cal_02|Tool 2|Unknown"_s,
+          u"Dav|Cal_04|Tool 4|Unknown"_s, u"Dav|Cal_06|Tool 6|Unknown"_s,
+          u"Dav|Cal_08|Tool 8|Unknown"_s},
+         u"5 files not read: Failure (403) on \"Dav\": no permission to read"_s},
+        {"closes before it answers",
+         [](const QByteArray&) { return QByteArray(); },
+         {},
+         u"10 files not read: Failure (no response) on \"Dav\": the server closed the connection"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServer dav(FaultServer::Mode::NeverAnswer);
+        dav.answerMethod("PROPFIND"_ba, listingOf(folder.hrefs));
+        dav.answerKeepingOpen("GET"_ba, c.respond, 1);
+        addServer(u"Dav"_s, dav.url(), QString(), QString());
+        EXPECT_EQ(realScan->UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+                  ServerScan::Result::ServersFailed);
+        EXPECT_EQ(rowTexts(*realScan), c.rows + QStringList{u"Dav|||Not read"_s});
+        const QString failure = realScan->rows().value(c.rows.size()).failure;
+        EXPECT_TRUE(failure.startsWith(c.failure)) << qPrintable(failure);
+        EXPECT_EQ(realScan->statusText(), u"Not all files read: Dav"_s);
+    }
+}
+
+// A listing answered with success but not readable as one is a failure of that server, not an
+// empty folder: nothing is guessed or fetched on its word.
+TEST_F(ScanFaults, UnreadableListingIsAFailureWithItsReason)
+{
+    const QByteArray entry = "<D:response><D:href>/dav/Work.ics</D:href></D:response>";
+    const struct
+    {
+        const char* what;
+        QByteArray body;
+    } cases[] = {
+        {"expanding entities",
+         "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"aaaaaaaaaa\">"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/&c;.ics</D:href>"
+         "</D:response></D:multistatus>"},
+        {"bad UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\">"
+                      "<D:response><D:href>/dav/\xff\xfe.ics</D:href></D:response>"
+                      "</D:multistatus>"},
+        {"XML of another kind", "<?xml version=\"1.0\"?><feed><entry>/dav/Work.ics</entry></feed>"},
+        {"cut off", "<D:multistatus xmlns:D=\"DAV:\">" + entry + "<D:response><D:hr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServer dav(FaultServer::Mode::Answer, 200, foreignFile());
+        dav.answerMethod("PROPFIND"_ba, httpAnswer("207 Multi-Status", c.body));
+        addServer(u"Dav"_s, dav.url(), QString(), QString());
+        EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+                  ServerScan::Result::ServersFailed);
+        EXPECT_EQ(rowTexts(), QStringList{u"Dav|||Not listed"_s});
+        const QString failure = scan().rows().value(0).failure;
+        EXPECT_TRUE(failure.startsWith(u"Failure (unreadable listing) on \"Dav\": the server's "
+                                       "answer to the listing is no WebDAV listing ("_s))
+            << qPrintable(failure);
+        EXPECT_EQ(dav.requests("GET"_ba), 0);
+    }
+}
+
+// A clock that runs in real time and can be put forward, as a busy machine does to a process
+// that waits for its turn.
+class SteppedClock final : public TickClock
+{
+public:
+    qint64 ticks() const override { return m_real.ticks() + m_step; }
+    QDateTime now() const override { return m_real.now(); }
+    void waitForEvents(qint64 untilTick) override { m_real.waitForEvents(untilTick - m_step); }
+    void step(qint64 ticks) { m_step += ticks; }
+
+private:
+    SystemTickClock m_real;
+    qint64 m_step = 0;
+};
+
+// Puts the clock past the server's end once so many files are read.
+class StepAfterFiles final : public ServerScanView
+{
+public:
+    StepAfterFiles(SteppedClock& clock, qsizetype files) : m_clock(clock), m_files(files) {}
+    void setFilesRead(const QString&, qsizetype read, qsizetype) override
+    {
+        if (read == m_files)
+            m_clock.step(ServerScan::kServerWaitTicks);
+    }
+
+private:
+    SteppedClock& m_clock;
+    qsizetype m_files;
+};
+
+// The server's time runs out after some of its files: those read are rows, the rest are counted,
+// and nothing says the server was not listed. Time that runs out only after the last file is
+// read costs nothing.
+TEST_F(ScanFixture, ServerTimeEndsOnlyTheFilesNotReadYet)
+{
+    const NumberedFolder folder(3);
+    const struct
+    {
+        qsizetype readBeforeTheEnd;
+        ServerScan::Result result;
+        QStringList rows;
+    } cases[] = {
+        {3, ServerScan::Result::Done, folder.rows},
+        {1, ServerScan::Result::ServersFailed, {folder.rows.first(), u"Dav|||Not read"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readBeforeTheEnd);
+        FaultServer dav(FaultServer::Mode::NeverAnswer);
+        dav.answerMethod("PROPFIND"_ba, listingOf(folder.hrefs));
+        // One answer a connection: the next file is asked for only once the last is read.
+        dav.answerKeepingOpen("GET"_ba, [](const QByteArray& r) {
+            return httpAnswer("200 OK", NumberedFolder::fileOf(r));
+        });
+        addServer(u"Dav"_s, dav.url(), QString(), QString());
+        SteppedClock clock;
+        const std::unique_ptr<ServerScan> stepped = scanOn(clock);
+        StepAfterFiles view(clock, c.readBeforeTheEnd);
+        stepped->setView(&view);
+
+        EXPECT_EQ(stepped->UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}), c.result);
+        EXPECT_EQ(rowTexts(*stepped), c.rows);
+        if (c.result != ServerScan::Result::Done) {
+            EXPECT_TRUE(stepped->rows().last().failure.startsWith(
+                u"2 files not read: Failure (timeout) on \"Dav\": its answers took longer than "
+                "120 seconds in all"_s))
+                << qPrintable(stepped->rows().last().failure);
+        }
+    }
 }
 
 TEST_F(ScanFaults, DeletionIsJudgedByTheAnswer)

@@ -6,6 +6,7 @@
 #include "sources/gnome_calendars.h"
 #include "support/private_eds.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -124,16 +125,20 @@ protected:
     }
 
     // Lists the calendars until check holds: the service tells its clients of a change a moment
-    // after the call that made it returns.
+    // after the call that made it returns, and on a busy machine (the services' processes wait
+    // for their turn like ours) that moment can be long. The bound only keeps a notice that never
+    // comes from hanging the test; it is no measure of how soon one should come.
     bool listedUntil(const std::function<bool()>& check)
     {
-        for (int i = 0; i < 200; ++i) {
+        const QDeadlineTimer bound(std::chrono::minutes(2));
+        for (;;) {
             store.GetCurrentCalendarList();
             if (check())
                 return true;
+            if (bound.hasExpired())
+                return false;
             QThread::msleep(50);
         }
-        return false;
     }
 
     double timeOf(const QString& title) const
