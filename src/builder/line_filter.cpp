@@ -376,14 +376,18 @@ void LineFilter::line(QByteArrayView text)
     finishLine();
 }
 
+// A fold of a BEGIN or END line goes: unfolded, it would lengthen the component's name, and the
+// line would no longer match its partner.
 bool LineFilter::componentLine(QByteArrayView line, char first)
 {
     if (first == 'B' && startsWith<"BEGIN:">(line)) {
         open(line, componentName(line, 5));
+        m_fold = Fold::Drop;
         return true;
     }
     if (first == 'E' && startsWith<"END:">(line)) {
         close(line, componentName(line, 3));
+        m_fold = Fold::Drop;
         return true;
     }
     return false;
@@ -391,8 +395,15 @@ bool LineFilter::componentLine(QByteArrayView line, char first)
 
 void LineFilter::open(QByteArrayView line, QByteArrayView name)
 {
-    // A calendar inside a file only wraps components; the combined calendar has its own.
-    if (name.isEmpty() || name == "VCALENDAR" || m_open.size() == kMaxDepth) {
+    // A calendar inside a file only wraps components; the combined calendar has its own. One that
+    // begins inside an open component means the file was cut there and another calendar follows:
+    // what was open ends, so nothing of the next calendar lands inside it.
+    if (name == "VCALENDAR") {
+        closeAbove(0);
+        drop();
+        return;
+    }
+    if (name.isEmpty() || m_open.size() == kMaxDepth) {
         drop();
         return;
     }

@@ -309,10 +309,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {lines({"BEGIN:VCALENDAR", "END:VEVENT", "BEGIN:VEVENT", "BEGIN:VALARM",
                            "END:VTODO", "END:VEVENT", "BEGIN:VTODO", "BEGIN:", "BEGIN:X-A  ",
                            "END:x-a", "BEGIN:X-B", "END:VCALENDAR"}),
-                    lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "BEGIN:VCALENDAR", "UID:1"})},
+                    lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:1"})},
                    lines({"BEGIN:VEVENT", "BEGIN:VALARM", "END:VALARM", "END:VEVENT", "BEGIN:VTODO",
                           "BEGIN:X-A  ", "END:x-a", "BEGIN:X-B", "END:X-B", "END:VTODO",
                           "BEGIN:VEVENT", "UID:1-icp", "END:VEVENT"})},
+        // A calendar cut off inside an item, with a second calendar behind it in the same file:
+        // the cut item ends where the next calendar begins, and the second calendar's own lines
+        // stay out of it.
+        FilterCase{
+            "CalendarBeginInsideAnItemClosesTheItem",
+            kKeepAll,
+            {},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:a", "BEGIN:VALARM", "BEGIN:VCALENDAR",
+                    "VERSION:2.0", "PRODID:-//Other//EN", "X-WR-CALNAME:Other", "BEGIN:VEVENT",
+                    "UID:b", "END:VEVENT", "END:VCALENDAR"})},
+            lines({"BEGIN:VEVENT", "UID:a-icp", "BEGIN:VALARM", "END:VALARM", "END:VEVENT",
+                   "BEGIN:VEVENT", "UID:b-icp", "END:VEVENT"})},
+        // A fold of a BEGIN or END line would lengthen the component's name once unfolded.
+        FilterCase{"FoldsOfComponentLinesGo",
+                   kKeepAll,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", " x", "UID:1", "BEGIN:VALARM", "\ty",
+                           "END:VALARM", " z", "END:VEVENT", " x", "BEGIN:VTODO", "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "UID:1-icp", "BEGIN:VALARM", "END:VALARM", "END:VEVENT",
+                          "BEGIN:VTODO", "END:VTODO"})},
         FilterCase{"BlankLinesVanishAndABlankAfterADeletionIsItsRest",
                    kNoNotes,
                    {},
