@@ -123,6 +123,57 @@ QByteArray componentName(QByteArrayView line, qsizetype colonAt)
     return upper;
 }
 
+// Without its notes an item keeps only what a subscriber needs to place it in time; everything
+// else, whatever program or server added it, goes. Its subject follows the subjects option, and
+// its identity is kept apart, since it is rewritten.
+struct KeptProperty
+{
+    QByteArrayView name;
+    quint8 kinds; // LineFilter::ItemKind bits
+};
+constexpr quint8 kEventAndToDo = LineFilter::kEvent | LineFilter::kToDo;
+constexpr KeptProperty kKeptWithoutNotes[] = {
+    // Required in every published event and to-do.
+    {"DTSTAMP", kEventAndToDo},
+    // When it begins, ends or is due, or how long it lasts.
+    {"DTSTART", kEventAndToDo},
+    {"DTEND", LineFilter::kEvent},
+    {"DUE", LineFilter::kToDo},
+    {"DURATION", kEventAndToDo},
+    // On which days it repeats, and which repetitions are left out.
+    {"RRULE", kEventAndToDo},
+    {"RDATE", kEventAndToDo},
+    {"EXDATE", kEventAndToDo},
+    // Which repetition a changed one replaces; without it the change shows as a second item.
+    {"RECURRENCE-ID", kEventAndToDo},
+    // Which of two copies is the newer, and whether the item changed since the last fetch.
+    {"SEQUENCE", kEventAndToDo},
+    {"CREATED", kEventAndToDo},
+    {"LAST-MODIFIED", kEventAndToDo},
+    // A cancelled or tentative event, a to-do that is done.
+    {"STATUS", kEventAndToDo},
+    // Whether an event's time counts as taken, in the standard and the big vendors' own terms.
+    {"TRANSP", LineFilter::kEvent},
+    {"X-MICROSOFT-CDO-BUSYSTATUS", LineFilter::kEvent},
+    // How far a to-do has come.
+    {"COMPLETED", LineFilter::kToDo},
+    {"PERCENT-COMPLETE", LineFilter::kToDo},
+};
+
+bool keptWithoutNotes(QByteArrayView line, LineFilter::ItemKind kind)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ':' && line[end] != ';')
+        ++end;
+    const QByteArrayView name = line.first(end);
+    for (const KeptProperty& kept : kKeptWithoutNotes) {
+        if ((kept.kinds & kind) != 0 && kept.name.size() == name.size() &&
+            qstrnicmp(kept.name.data(), name.data(), size_t(name.size())) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The value of a property held with its folds: the text after the first colon outside quotes,
 // unfolded. "TZID:Europe/\n Berlin\n" -> "Europe/Berlin"
 QByteArray propertyValue(QByteArrayView held)
@@ -226,6 +277,7 @@ void LineFilter::setOptions(SourceOptions options)
     m_options = std::move(options);
     m_options.prefix = escapeText(m_options.prefix);
     m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
+    m_full = !m_removeDetails;
 }
 
 void LineFilter::beginFile()
@@ -421,7 +473,18 @@ void LineFilter::open(QByteArrayView line, QByteArrayView name)
             return;
         }
         m_place = Place::Item;
+        m_kind = name == "VEVENT" ? kEvent : name == "VTODO" ? kToDo : kOtherItem;
         if (name == "VTODO" && m_options.removeToDos) {
+            m_dropFrom = 1;
+            drop();
+            return;
+        }
+        // A journal is all notes, and kept with the to-dos; a component of another kind may
+        // hold anything, so it needs everything kept.
+        const bool journal = name == "VJOURNAL";
+        if (m_kind == kOtherItem &&
+            (journal ? m_options.removeNotes || m_options.removeToDos : !m_full)) {
+            notify(Notice::Deleting, line);
             m_dropFrom = 1;
             drop();
             return;
@@ -430,11 +493,10 @@ void LineFilter::open(QByteArrayView line, QByteArrayView name)
         return;
     }
     // An alarm repeats the subject and notes of its owner, and a display alarm without its text is
-    // invalid, so the alarm goes whole. Places and people may come as components of their own.
+    // invalid, so the alarm goes whole. Without notes every component inside an item goes: none
+    // is needed to place the item, and places and people come as components too.
     if (m_place == Place::Item &&
-        ((m_removeDetails && name == "VALARM") ||
-         (m_options.removeNotes &&
-          (name == "VLOCATION" || name == "PARTICIPANT" || name == "VRESOURCE")))) {
+        (m_options.removeNotes || (m_removeDetails && name == "VALARM"))) {
         notify(Notice::Deleting, line);
         m_dropFrom = m_open.size();
         drop();
@@ -595,6 +657,10 @@ void LineFilter::itemRule(QByteArrayView line, char first)
                 writePrefixedSummary(line);
                 return;
             }
+            if (!nested || !m_options.removeNotes) {
+                write(line);
+                return;
+            }
             break;
         }
         note = isName<"STYLED-DESCRIPTION">(line);
@@ -619,7 +685,8 @@ void LineFilter::itemRule(QByteArrayView line, char first)
     default:
         break;
     }
-    if ((note && m_options.removeNotes) || (detail && m_removeDetails)) {
+    if ((note && m_options.removeNotes) || (detail && m_removeDetails) ||
+        (m_options.removeNotes && !keptWithoutNotes(line, m_kind))) {
         remove(line);
         return;
     }

@@ -166,6 +166,16 @@ private:
         Zone,     // a time zone definition
     };
 
+public:
+    // The outermost component of an item, as far as the properties it keeps are concerned.
+    enum ItemKind : quint8
+    {
+        kOtherItem = 0,
+        kEvent = 1,
+        kToDo = 2,
+    };
+
+private:
     // The per-line path, inlined into the line calls; defined and used in the .cpp only.
     Q_ALWAYS_INLINE void startLine(QByteArrayView head);
     Q_ALWAYS_INLINE void finishLine();
@@ -197,6 +207,7 @@ private:
     Notify m_notify;
     SourceOptions m_options;
     bool m_removeDetails = false; // places, people and links go with notes or subjects
+    bool m_full = false;          // subjects and notes kept: every component a source has goes out
 
     // For the whole assembly.
     QSet<QByteArray> m_zonesWritten;
@@ -205,6 +216,7 @@ private:
     bool m_atFileStart = false;
     bool m_calendarEndSeen = false;
     Place m_place = Place::Calendar;
+    ItemKind m_kind = kOtherItem;
     QList<QByteArray> m_open; // the open components, outermost first, names in upper case
     qsizetype m_dropFrom = 0; // > 0: the component at this depth is dropped with all inside it
     bool m_holding = false;   // a zone definition is being held back in m_held
