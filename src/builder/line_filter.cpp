@@ -201,15 +201,19 @@ QByteArray propertyValue(QByteArrayView held)
 
 } // namespace
 
-SourceOptions SourceOptions::fromBits(int bits, const QByteArray& prefix)
+SourceOptions SourceOptions::fromBits(int bits, const QByteArray& prefix,
+                                      const QByteArray& busyText)
 {
     SourceOptions options;
     options.addCalName = (bits & 1) != 0;
-    options.removeSubjects = (bits & 2) == 0;
-    options.removeNotes = (bits & 4) == 0;
+    options.busy = (bits & kBusyBit) != 0;
+    options.removeSubjects = options.busy || (bits & 2) == 0;
+    options.removeNotes = options.busy || (bits & 4) == 0;
     options.removeToDos = (bits & 8) == 0;
     if (options.addCalName)
         options.prefix = prefix;
+    if (options.busy)
+        options.busyText = busyText;
     return options;
 }
 
@@ -276,6 +280,7 @@ void LineFilter::setOptions(SourceOptions options)
 {
     m_options = std::move(options);
     m_options.prefix = escapeText(m_options.prefix);
+    m_options.busyText = escapeText(m_options.busyText);
     m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
     m_full = !m_removeDetails;
 }
@@ -490,6 +495,13 @@ void LineFilter::open(QByteArrayView line, QByteArrayView name)
             return;
         }
         write(line);
+        if (m_options.busy) {
+            // Every busy item has the same title, and has it whether its source had one or not.
+            put("\nSUMMARY:"_ba);
+            put(m_options.prefix);
+            put(m_options.busyText);
+            m_tail = Tail::Drop;
+        }
         return;
     }
     // An alarm repeats the subject and notes of its owner, and a display alarm without its text is
@@ -640,7 +652,7 @@ void LineFilter::itemRule(QByteArrayView line, char first)
     case 'S':
         if (isName<"SUMMARY">(line)) {
             if (m_options.removeSubjects) {
-                if (nested) {
+                if (nested || m_options.busy) {
                     remove(line);
                     return;
                 }

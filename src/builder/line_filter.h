@@ -15,15 +15,22 @@ class QIODevice;
 
 // What one selected calendar keeps, from the option bits stored with its title:
 //   1 prefix summaries   2 keep subjects   4 keep notes   8 keep to-dos
+//   16 busy: times only, each item titled with the busy text (subjects and notes go whatever
+//      their bits say)
 struct SourceOptions
 {
+    static constexpr int kBusyBit = 16;
+
     bool addCalName = false;
     bool removeSubjects = false;
     bool removeNotes = false;
     bool removeToDos = false;
-    QByteArray prefix; // UTF-8; used only with addCalName
+    bool busy = false;
+    QByteArray prefix;   // UTF-8; used only with addCalName
+    QByteArray busyText; // UTF-8; used only with busy
 
-    static SourceOptions fromBits(int bits, const QByteArray& prefix = {});
+    static SourceOptions fromBits(int bits, const QByteArray& prefix = {},
+                                  const QByteArray& busyText = {});
 };
 
 // A user's text as the value of a calendar property: line breaks go (they would split the line),

@@ -24,6 +24,9 @@ inline const QString kImport = QStringLiteral("import");
 inline const QString kStatus = QStringLiteral("status");
 inline const QString kDirty = QStringLiteral("dirty");
 inline const QString kLastUpdate = QStringLiteral("lastUpdate");
+// The title of every item of a calendar published as busy times; absent: kDefaultBusyText.
+inline const QString kBusyText = QStringLiteral("busyText");
+inline const QString kDefaultBusyText = QStringLiteral("Busy");
 
 // A server, under "servers".
 inline const QString kUrl = QStringLiteral("URL");

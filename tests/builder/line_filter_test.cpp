@@ -19,6 +19,9 @@ constexpr int kNoNotes = 2 | 8;
 constexpr int kNoSubjects = 4 | 8;
 constexpr int kNoToDos = 2 | 4;
 constexpr int kPrefix = 1;
+constexpr int kBusy = SourceOptions::kBusyBit;
+// Every busy item's title in the table below.
+const QByteArray kBusyText = "Busy, away";
 
 // Lines joined with LF, each ended by one.
 QByteArray lines(std::initializer_list<QByteArray> parts)
@@ -73,7 +76,7 @@ FilterRun runFilter(int bits, const QByteArray& prefix, const QList<QByteArray>&
                 break;
             }
         });
-        filter.setOptions(SourceOptions::fromBits(bits, prefix));
+        filter.setOptions(SourceOptions::fromBits(bits, prefix, kBusyText));
         LineReader reader(capacity);
         for (QByteArray file : files) {
             QBuffer in(&file);
@@ -454,6 +457,21 @@ INSTANTIATE_TEST_SUITE_P(
                            "END:X-THING"})},
                    lines({"BEGIN:VJOURNAL", "UID:j-icp", "DESCRIPTION:Diary", "END:VJOURNAL",
                           "BEGIN:X-THING", "X-A:1", "BEGIN:X-IN", "END:X-IN", "END:X-THING"})},
+        // Busy keeps the times alone, whatever the other bits say, and titles every event and
+        // to-do with the busy text, after the prefix.
+        FilterCase{"BusyItemsShowTheirTimesUnderTheBusyText",
+                   kBusy | kKeepAll | kPrefix,
+                   "W: ",
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:e", "SUMMARY:Secret", " meeting",
+                           "DTSTART:20261218T190000Z", "DESCRIPTION:x", "CATEGORIES:Work",
+                           "BEGIN:VALARM", "END:VALARM", "END:VEVENT", "BEGIN:VTODO",
+                           "DUE:20261218", "END:VTODO", "BEGIN:VJOURNAL", "END:VJOURNAL"})},
+                   lines({"BEGIN:VEVENT", "SUMMARY:W: Busy\\, away", "UID:e-icp",
+                          "DTSTART:20261218T190000Z", "END:VEVENT", "BEGIN:VTODO",
+                          "SUMMARY:W: Busy\\, away", "DUE:20261218", "END:VTODO"}),
+                   {u"deleting SUMMARY:Secret"_s, u"continuation"_s, u"deleting DESCRIPTION:x"_s,
+                    u"deleting CATEGORIES:Work"_s, u"deleting BEGIN:VALARM"_s,
+                    u"deleting BEGIN:VJOURNAL"_s}},
         FilterCase{"BlankLinesVanishAndABlankAfterADeletionIsItsRest",
                    kNoNotes,
                    {},
