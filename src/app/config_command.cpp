@@ -119,8 +119,11 @@ ConfigArguments parseConfigArguments(const QStringList& a)
         parsed.error = u"--remove takes no --options"_s;
     else if (parsed.remove && parsed.level)
         parsed.error = u"--remove takes no --level"_s;
-    else if (parsed.action == u"set"_s && !kSwitches.contains(parsed.names.at(1)))
-        parsed.error = u"config set switches auto, today or import"_s;
+    else if (parsed.action == u"set"_s && parsed.names.at(1) == u"private"_s) {
+        if (parsed.names.at(2) != u"busy"_s && parsed.names.at(2) != u"omit"_s)
+            parsed.error = u"config set private needs busy or omit"_s;
+    } else if (parsed.action == u"set"_s && !kSwitches.contains(parsed.names.at(1)))
+        parsed.error = u"config set switches auto, today, import or private"_s;
     else if (parsed.action == u"set"_s && parsed.names.at(2) != u"on"_s &&
              parsed.names.at(2) != u"off"_s)
         parsed.error = u"config set needs on or off"_s;
@@ -179,6 +182,11 @@ int showConfiguration(Main& main, const QString& name)
     for (const QString& key : kSwitches)
         out() << key << u'\t' << onOff(key) << Qt::endl;
     out() << u"busy-text\t"_s << busyText(*record) << Qt::endl;
+    out() << u"private\t"_s
+          << (record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit
+                  ? PrefKey::kPrivateOmit
+                  : PrefKey::kPrivateBusy)
+          << Qt::endl;
     if (const DictPtr selected = record->dict(PrefKey::kSelectedCalendars)) {
         for (const QString& title : Preferences::Keys(*selected))
             out() << u"calendar\t"_s << title << u'\t' << optionText(selected->value(title).toInt())
@@ -297,11 +305,16 @@ int setBusyText(Main& main, const QString& name, const QString& text)
     return 0;
 }
 
-int setSwitch(Main& main, const QString& name, const QString& which, bool on)
+int setSwitch(Main& main, const QString& name, const QString& which, const QString& value)
 {
     Configurations& configurations = main.configurations();
     CurrentKept kept(main);
     configurations.selectConfiguration(name);
+    if (which == u"private"_s) {
+        configurations.setOmitPrivate(value == u"omit"_s);
+        return 0;
+    }
+    const bool on = value == u"on"_s;
     if (which == u"today"_s) {
         configurations.TodayCheckbox_Action(on);
         return 0;
@@ -360,55 +373,58 @@ int runConfig(Main& main, const QStringList& arguments)
         return changeCalendar(main, name, a);
     if (a.action == u"busy-text"_s)
         return setBusyText(main, name, a.names.at(1));
-    return setSwitch(main, name, a.names.at(1), a.names.at(2) == u"on"_s);
+    return setSwitch(main, name, a.names.at(1), a.names.at(2));
 }
 
 } // namespace
 
 Command configCommand()
 {
-    return {
-        u"config"_s,
-        u"config list|new|show|...    show, add, change or delete configurations"_s,
-        u"Usage: dizerud [options] config list\n"
-        "       dizerud [options] config new NAME\n"
-        "       dizerud [options] config rename NAME NEWNAME\n"
-        "       dizerud [options] config delete NAME [--yes]\n"
-        "       dizerud [options] config show NAME\n"
-        "       dizerud [options] config calendar NAME TITLE [--options PSNT|none]\n"
-        "                                    [--level full|limited|busy]\n"
-        "       dizerud [options] config calendar NAME TITLE --remove\n"
-        "       dizerud [options] config set NAME auto|today|import on|off\n"
-        "       dizerud [options] config prefix TITLE TEXT\n"
-        "       dizerud [options] config busy-text NAME TEXT\n\n"
-        "Changes the calendar configurations as the window does, with its rules and\n"
-        "messages; a configuration NAME may be typed in any letter case.\n"
-        "list prints one row per configuration: its name, whether it publishes\n"
-        "automatically (on, off) and its status, tab-separated.\n"
-        "new adds the configuration NAME (letters, digits and \"_\"; a space becomes \"_\")\n"
-        "and prints the name it was given. rename gives NAME the name NEWNAME and prints it.\n"
-        "Both refuse a name that is taken.\n"
-        "delete asks for confirmation (--yes confirms) and refuses to delete the last one.\n"
-        "show prints the rows \"status\", \"auto\", \"today\", \"import\" and \"busy-text\" with\n"
-        "their values, one row \"calendar\" per calendar with its title, options (B: busy) and\n"
-        "prefix, and one row \"server\" per server it publishes to, tab-separated.\n"
-        "calendar adds the calendar TITLE (see the calendars command) to NAME, or changes its\n"
-        "options with --options: P puts the calendar's prefix before each subject, S keeps\n"
-        "the subjects, N the notes, T the to-dos; none keeps none of them. A calendar added\n"
-        "without --options starts with the options all calendars of NAME share. --remove\n"
-        "takes the calendar out of NAME. --level chooses what subscribers see of it: full\n"
-        "(subjects and notes), limited (times and subjects; of the rest only what places an\n"
-        "item in time) or busy (times alone, each item titled with the busy text).\n"
-        "set turns a switch of NAME on or off: auto (publish automatically; refused while\n"
-        "there is nothing to publish), today (add a TODAY event), import (import the\n"
-        "combined calendar; asks for confirmation, --yes confirms).\n"
-        "prefix sets the prefix of the calendar TITLE in every configuration (\"\" for none).\n"
-        "busy-text sets the title of the items of NAME's busy calendars (\"\" for Busy).\n"
-        "The configuration the window shows stays as it is. Exits non-zero when refused or\n"
-        "not confirmed, with nothing changed.\n"_s,
-        checkConfig,
-        runConfig,
-        configOnlyLooks};
+    return {u"config"_s,
+            u"config list|new|show|...    show, add, change or delete configurations"_s,
+            u"Usage: dizerud [options] config list\n"
+            "       dizerud [options] config new NAME\n"
+            "       dizerud [options] config rename NAME NEWNAME\n"
+            "       dizerud [options] config delete NAME [--yes]\n"
+            "       dizerud [options] config show NAME\n"
+            "       dizerud [options] config calendar NAME TITLE [--options PSNT|none]\n"
+            "                                    [--level full|limited|busy]\n"
+            "       dizerud [options] config calendar NAME TITLE --remove\n"
+            "       dizerud [options] config set NAME auto|today|import on|off\n"
+            "       dizerud [options] config set NAME private busy|omit\n"
+            "       dizerud [options] config prefix TITLE TEXT\n"
+            "       dizerud [options] config busy-text NAME TEXT\n\n"
+            "Changes the calendar configurations as the window does, with its rules and\n"
+            "messages; a configuration NAME may be typed in any letter case.\n"
+            "list prints one row per configuration: its name, whether it publishes\n"
+            "automatically (on, off) and its status, tab-separated.\n"
+            "new adds the configuration NAME (letters, digits and \"_\"; a space becomes \"_\")\n"
+            "and prints the name it was given. rename gives NAME the name NEWNAME and prints it.\n"
+            "Both refuse a name that is taken.\n"
+            "delete asks for confirmation (--yes confirms) and refuses to delete the last one.\n"
+            "show prints the rows \"status\", \"auto\", \"today\", \"import\", \"busy-text\" and\n"
+            "\"private\" with their values, one row \"calendar\" per calendar with its title, "
+            "options (B: busy) and\n"
+            "prefix, and one row \"server\" per server it publishes to, tab-separated.\n"
+            "calendar adds the calendar TITLE (see the calendars command) to NAME, or changes its\n"
+            "options with --options: P puts the calendar's prefix before each subject, S keeps\n"
+            "the subjects, N the notes, T the to-dos; none keeps none of them. A calendar added\n"
+            "without --options starts with the options all calendars of NAME share. --remove\n"
+            "takes the calendar out of NAME. --level chooses what subscribers see of it: full\n"
+            "(subjects and notes), limited (times and subjects; of the rest only what places an\n"
+            "item in time) or busy (times alone, each item titled with the busy text).\n"
+            "set turns a switch of NAME on or off: auto (publish automatically; refused while\n"
+            "there is nothing to publish), today (add a TODAY event), import (import the\n"
+            "combined calendar; asks for confirmation, --yes confirms). set NAME private\n"
+            "chooses what becomes of items marked private or confidential: published as busy\n"
+            "times whatever their calendar's level (busy, the default) or left out (omit).\n"
+            "prefix sets the prefix of the calendar TITLE in every configuration (\"\" for none).\n"
+            "busy-text sets the title of the items of NAME's busy calendars (\"\" for Busy).\n"
+            "The configuration the window shows stays as it is. Exits non-zero when refused or\n"
+            "not confirmed, with nothing changed.\n"_s,
+            checkConfig,
+            runConfig,
+            configOnlyLooks};
 }
 
 } // namespace cli

@@ -183,8 +183,10 @@ bool CalendarAssembly::assemble(const QString& name)
             const DictPtr prefixes = m_prefs.g_preferencesDict->dict(PrefKey::kCalPrefixes);
             if (prefixes && prefixes->contains(title))
                 prefix = prefixes->value(title).toString().toUtf8();
-            const SourceOptions options = SourceOptions::fromBits(
-                selected->value(title).toInt(), prefix, busyText(*record).toUtf8());
+            SourceOptions options = SourceOptions::fromBits(selected->value(title).toInt(), prefix,
+                                                            busyText(*record).toUtf8());
+            if (record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit)
+                options.privateItems = SourceOptions::PrivateItems::Omit;
             m_log.Log(u"removeNotes="_s + trueFalse(options.removeNotes) + u"  removeSubjects="_s +
                       trueFalse(options.removeSubjects) + u"  addCalName="_s +
                       trueFalse(options.addCalName) + u"  removeToDos="_s +

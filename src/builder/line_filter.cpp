@@ -212,8 +212,8 @@ SourceOptions SourceOptions::fromBits(int bits, const QByteArray& prefix,
     options.removeToDos = (bits & 8) == 0;
     if (options.addCalName)
         options.prefix = prefix;
-    if (options.busy)
-        options.busyText = busyText;
+    // Private items are titled with it at any level.
+    options.busyText = busyText;
     return options;
 }
 
@@ -278,9 +278,18 @@ LineFilter::~LineFilter() = default;
 
 void LineFilter::setOptions(SourceOptions options)
 {
-    m_options = std::move(options);
-    m_options.prefix = escapeText(m_options.prefix);
-    m_options.busyText = escapeText(m_options.busyText);
+    options.prefix = escapeText(options.prefix);
+    options.busyText = escapeText(options.busyText);
+    m_calendarOptions = std::move(options);
+    applyOptions(m_calendarOptions);
+    // A busy calendar shows a private item as it shows every other.
+    m_holdPrivate = !m_calendarOptions.busy ||
+                    m_calendarOptions.privateItems != SourceOptions::PrivateItems::Busy;
+}
+
+void LineFilter::applyOptions(const SourceOptions& options)
+{
+    m_options = options;
     m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
     m_full = !m_removeDetails;
 }
@@ -298,6 +307,8 @@ void LineFilter::beginFile()
 
 void LineFilter::endFile()
 {
+    if (m_holdingItem)
+        releaseHeldItem();
     if (m_holding && m_zoneIdAt >= 0)
         decideZone();
     closeAbove(0);
@@ -317,6 +328,8 @@ void LineFilter::startLine(QByteArrayView head)
         m_calendarEndSeen = false;
         notify(Notice::CalendarEndBeforeEof, {});
     }
+    if (Q_UNLIKELY(m_holdingItem) && !m_replaying && holdItemLine(head))
+        return;
     m_tail = Tail::Drop;
     m_terminate = false;
     m_suffix = {};
@@ -351,10 +364,93 @@ void LineFilter::startLine(QByteArrayView head)
         zoneRule(head, first);
         return;
     case Place::Calendar:
+        if (m_holdPrivate && !m_replaying && m_open.isEmpty() && first == 'B' &&
+            startsWith<"BEGIN:">(head)) {
+            const QByteArray name = componentName(head, 5);
+            if (name == "VEVENT" || name == "VTODO" || name == "VJOURNAL") {
+                m_holdingItem = true;
+                m_itemPrivate = false;
+                m_heldItemDepth = 0;
+                m_heldItemName = name;
+                m_heldItem.clear();
+                holdItemLine(head);
+                return;
+            }
+        }
         if (!componentLine(head, first))
             drop();
         return;
     }
+}
+
+// Takes a line of the held item; false when the line ends the item before it (another calendar
+// begins or this one ends), and the item has been released.
+bool LineFilter::holdItemLine(QByteArrayView head)
+{
+    const char first = firstUpper(head);
+    if (first == 'B' && startsWith<"BEGIN:">(head)) {
+        if (componentName(head, 5) == "VCALENDAR") {
+            releaseHeldItem();
+            return false;
+        }
+        ++m_heldItemDepth;
+    } else if (first == 'E' && startsWith<"END:">(head)) {
+        const QByteArray name = componentName(head, 3);
+        if (name == "VCALENDAR") {
+            releaseHeldItem();
+            return false;
+        }
+        if (name == m_heldItemName)
+            m_heldItemEnds = true;
+        else if (m_heldItemDepth > 1)
+            --m_heldItemDepth;
+    } else if (m_heldItemDepth == 1 && first == 'C' && isName<"CLASS">(head)) {
+        // A class this program does not know counts as private, and so does a folded one.
+        const qsizetype colon = head.indexOf(':');
+        const QByteArrayView value = colon < 0 ? QByteArrayView() : head.sliced(colon + 1);
+        if (value.size() != 6 || qstrnicmp(value.data(), "PUBLIC", 6) != 0)
+            m_itemPrivate = true;
+    }
+    m_heldItem += head;
+    return true;
+}
+
+// Passes the held item through the rules, as the calendar's level has it or, when private, as
+// busy times or not at all. An item released before its end (too large to hold) keeps that
+// decision for its rest.
+void LineFilter::releaseHeldItem()
+{
+    m_holdingItem = false;
+    const QByteArray held = std::exchange(m_heldItem, {});
+    if (m_itemPrivate) {
+        if (m_calendarOptions.privateItems == SourceOptions::PrivateItems::Omit) {
+            const qsizetype eol = held.indexOf('\n');
+            notify(Notice::Deleting, QByteArrayView(held).first(eol < 0 ? held.size() : eol));
+            m_dropFrom = 1;
+        } else {
+            SourceOptions busy = m_calendarOptions;
+            busy.busy = true;
+            busy.removeSubjects = true;
+            busy.removeNotes = true;
+            applyOptions(busy);
+        }
+        m_itemOwnOptions = true;
+    }
+    m_heldItemEnds = false;
+    m_replaying = true;
+    qsizetype from = 0;
+    while (from < held.size()) {
+        const qsizetype eol = held.indexOf('\n', from);
+        if (eol < 0) {
+            // The line goes on: its rest follows as for any line.
+            startLine(QByteArrayView(held).sliced(from));
+            break;
+        }
+        startLine(QByteArrayView(held).sliced(from, eol - from));
+        finishLine();
+        from = eol + 1;
+    }
+    m_replaying = false;
 }
 
 LineFilter::FirstLine LineFilter::firstLine(QByteArrayView head)
@@ -376,6 +472,12 @@ LineFilter::FirstLine LineFilter::firstLine(QByteArrayView head)
 
 void LineFilter::continueLine(QByteArrayView more)
 {
+    if (Q_UNLIKELY(m_holdingItem) && !m_replaying) {
+        m_heldItem += more;
+        if (m_heldItem.size() > kMaxHeldItem)
+            releaseHeldItem();
+        return;
+    }
     switch (m_tail) {
     case Tail::Drop:
         return;
@@ -404,6 +506,12 @@ void LineFilter::continueLine(QByteArrayView more)
 
 void LineFilter::finishLine()
 {
+    if (Q_UNLIKELY(m_holdingItem) && !m_replaying) {
+        m_heldItem += '\n';
+        if (m_heldItemEnds || m_heldItem.size() > kMaxHeldItem)
+            releaseHeldItem();
+        return;
+    }
     if (m_terminate) {
         if (!m_suffix.isEmpty())
             put(m_suffix);
@@ -571,8 +679,13 @@ void LineFilter::pop()
     m_open.removeLast();
     if (m_dropFrom > m_open.size())
         m_dropFrom = 0;
-    if (m_open.isEmpty())
+    if (m_open.isEmpty()) {
         m_place = Place::Calendar;
+        if (m_itemOwnOptions) {
+            m_itemOwnOptions = false;
+            applyOptions(m_calendarOptions);
+        }
+    }
 }
 
 // A subscriber's program reads the first definition of a zone and must find no second one.

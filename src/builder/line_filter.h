@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,13 +22,22 @@ struct SourceOptions
 {
     static constexpr int kBusyBit = 16;
 
+    // What becomes of an item its owner marked private or confidential (or with a class this
+    // program does not know, which counts as private).
+    enum class PrivateItems : quint8
+    {
+        Busy, // published as busy times, whatever the calendar's level
+        Omit, // left out
+    };
+
     bool addCalName = false;
     bool removeSubjects = false;
     bool removeNotes = false;
     bool removeToDos = false;
     bool busy = false;
     QByteArray prefix;   // UTF-8; used only with addCalName
-    QByteArray busyText; // UTF-8; used only with busy
+    QByteArray busyText; // UTF-8; used with busy, and for private items
+    PrivateItems privateItems = PrivateItems::Busy;
 
     static SourceOptions fromBits(int bits, const QByteArray& prefix = {},
                                   const QByteArray& busyText = {});
@@ -121,6 +131,9 @@ public:
     // A zone definition whose TZID has not come within this many bytes is written as it is, even
     // if it repeats one: holding it longer would let one hostile definition take any memory.
     static constexpr qsizetype kMaxHeldZone = 1 << 20;
+    // An item is held back until its end tells whether it is private; one larger than this is
+    // decided by what came of it so far, and the rest follows that decision.
+    static constexpr qsizetype kMaxHeldItem = 8 << 20;
 
     enum class FirstLine
     {
@@ -198,6 +211,9 @@ private:
     void decideZone();
     void releaseHeldZone();
     void writePrefixedSummary(QByteArrayView line);
+    void applyOptions(const SourceOptions& options);
+    bool holdItemLine(QByteArrayView head);
+    void releaseHeldItem();
     void drop(Fold fold = Fold::Drop)
     {
         m_tail = Tail::Drop;
@@ -206,15 +222,18 @@ private:
     void remove(QByteArrayView line);
     void notify(Notice notice, QByteArrayView line)
     {
+        // A held line comes back whole; it is reported by its first bytes, as when it streams.
         if (m_notify)
-            m_notify(notice, line);
+            m_notify(notice, m_replaying ? line.first(std::min(line.size(), kMinHead)) : line);
     }
 
     LineWriter& m_out;
     Notify m_notify;
-    SourceOptions m_options;
-    bool m_removeDetails = false; // places, people and links go with notes or subjects
-    bool m_full = false;          // subjects and notes kept: every component a source has goes out
+    SourceOptions m_options;         // those of the item being written
+    SourceOptions m_calendarOptions; // those of the calendar
+    bool m_holdPrivate = false;      // items are held until their class is known
+    bool m_removeDetails = false;    // places, people and links go with notes or subjects
+    bool m_full = false; // subjects and notes kept: every component a source has goes out
 
     // For the whole assembly.
     QSet<QByteArray> m_zonesWritten;
@@ -229,6 +248,15 @@ private:
     bool m_holding = false;   // a zone definition is being held back in m_held
     QByteArray m_held;
     qsizetype m_zoneIdAt = -1; // where the held definition's TZID line starts
+    // An item held back, as its lines came, each ended by LF.
+    bool m_holdingItem = false;
+    bool m_replaying = false;
+    bool m_itemPrivate = false;
+    qsizetype m_heldItemDepth = 0;
+    QByteArray m_heldItemName;
+    QByteArray m_heldItem;
+    bool m_heldItemEnds = false;   // the line being held ends the item
+    bool m_itemOwnOptions = false; // m_options are a private item's until the item closes
 
     // For the line being passed.
     Tail m_tail = Tail::Drop;

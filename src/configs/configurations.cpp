@@ -661,6 +661,23 @@ void Configurations::setBusyText(const QString& text)
         m_drawer->ShowCals(false);
 }
 
+void Configurations::setOmitPrivate(bool omit)
+{
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record || omitPrivate() == omit)
+        return;
+    record->set(PrefKey::kPrivateItems, omit ? PrefKey::kPrivateOmit : PrefKey::kPrivateBusy);
+    markDirtyAndSave();
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+}
+
+bool Configurations::omitPrivate() const
+{
+    const DictPtr record = m_current.g_calPreferencesDict;
+    return record && record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit;
+}
+
 QString Configurations::busyText() const
 {
     const DictPtr record = m_current.g_calPreferencesDict;

@@ -101,6 +101,9 @@ public:
     // The title of the items of busy calendars; empty text means the default.
     void setBusyText(const QString& text);
     QString busyText() const;
+    // Whether private items go out as busy times or not at all.
+    void setOmitPrivate(bool omit);
+    bool omitPrivate() const;
 
     // What the window shows, for front ends and tests.
     const QStringList& popupRows() const { return m_popupRows; }

@@ -71,6 +71,8 @@ TEST(ConfigCommand, ChangesQueueAsTheWindowsDo)
          u"calendar\tHome\tSNT\t\n"_s},
         {{u"busy-text"_s, u"mine"_s, u"Away, sorry"_s}, u"Queued"_s, u"busy-text\tAway, sorry\n"_s},
         {{u"busy-text"_s, u"Mine"_s, u""_s}, u"Done"_s, u"busy-text\tBusy\n"_s},
+        {{u"set"_s, u"Mine"_s, u"private"_s, u"omit"_s}, u"Queued"_s, u"private\tomit\n"_s},
+        {{u"set"_s, u"Mine"_s, u"private"_s, u"busy"_s}, u"Done"_s, u"private\tbusy\n"_s},
         {{u"calendar"_s, u"Other"_s, u"Work"_s}, u"Done"_s, u"server\tA\n"_s},
     };
     for (const auto& c : cases) {
@@ -132,6 +134,9 @@ TEST(ConfigCommand, RefusalsChangeNothing)
         {{u"busy-text"_s, u"Mine"_s},
          2,
          u"config busy-text needs the configuration and the text"_s},
+        {{u"set"_s, u"Mine"_s, u"private"_s, u"on"_s},
+         2,
+         u"config set private needs busy or omit"_s},
         {{u"rename"_s, u"Mine"_s}, 2, u"config rename needs the name and the new name"_s},
         {{u"frobnicate"_s}, 2, u"unknown config action: frobnicate"_s},
     };

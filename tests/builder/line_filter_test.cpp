@@ -20,6 +20,8 @@ constexpr int kNoSubjects = 4 | 8;
 constexpr int kNoToDos = 2 | 4;
 constexpr int kPrefix = 1;
 constexpr int kBusy = SourceOptions::kBusyBit;
+// Not a stored bit: the table's way to leave private items out.
+constexpr int kOmitPrivate = 1 << 10;
 // Every busy item's title in the table below.
 const QByteArray kBusyText = "Busy, away";
 
@@ -76,7 +78,10 @@ FilterRun runFilter(int bits, const QByteArray& prefix, const QList<QByteArray>&
                 break;
             }
         });
-        filter.setOptions(SourceOptions::fromBits(bits, prefix, kBusyText));
+        SourceOptions options = SourceOptions::fromBits(bits, prefix, kBusyText);
+        if (bits & kOmitPrivate)
+            options.privateItems = SourceOptions::PrivateItems::Omit;
+        filter.setOptions(options);
         LineReader reader(capacity);
         for (QByteArray file : files) {
             QBuffer in(&file);
@@ -472,6 +477,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"deleting SUMMARY:Secret"_s, u"continuation"_s, u"deleting DESCRIPTION:x"_s,
                     u"deleting CATEGORIES:Work"_s, u"deleting BEGIN:VALARM"_s,
                     u"deleting BEGIN:VJOURNAL"_s}},
+        // An item its owner marked private goes out as busy time whatever the calendar's level,
+        // wherever its class comes; so does one of a class unknown here. The class of a
+        // component inside an item is not the item's.
+        FilterCase{"PrivateItemsShowAsBusyTimes",
+                   kKeepAll | kPrefix,
+                   "W: ",
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT",        "UID:p",
+                           "SUMMARY:Doctor",  "DESCRIPTION:results", "DTSTART:20261218T090000Z",
+                           "class:private",   "END:VEVENT",          "BEGIN:VTODO",
+                           "SUMMARY:Gift",    "CLASS:CONFIDENTIAL",  "END:VTODO",
+                           "BEGIN:VEVENT",    "SUMMARY:Secret",      "CLASS:X-SECRET",
+                           "END:VEVENT",      "BEGIN:VJOURNAL",      "DESCRIPTION:Diary",
+                           "CLASS:PRIVATE",   "END:VJOURNAL",        "BEGIN:VEVENT",
+                           "SUMMARY:Lunch",   "CLASS:PUBLIC",        "BEGIN:VALARM",
+                           "CLASS:PRIVATE",   "END:VALARM",          "END:VEVENT"})},
+                   lines({"BEGIN:VEVENT", "SUMMARY:W: Busy\\, away", "UID:p-icp",
+                          "DTSTART:20261218T090000Z", "END:VEVENT", "BEGIN:VTODO",
+                          "SUMMARY:W: Busy\\, away", "END:VTODO", "BEGIN:VEVENT",
+                          "SUMMARY:W: Busy\\, away", "END:VEVENT", "BEGIN:VEVENT",
+                          "SUMMARY:W: Lunch", "CLASS:PUBLIC", "BEGIN:VALARM", "CLASS:PRIVATE",
+                          "END:VALARM", "END:VEVENT"}),
+                   {u"deleting SUMMARY:Doctor"_s, u"deleting DESCRIPTION:results"_s,
+                    u"deleting class:private"_s, u"deleting SUMMARY:Gift"_s,
+                    u"deleting CLASS:CONFIDENTIAL"_s, u"deleting SUMMARY:Secret"_s,
+                    u"deleting CLASS:X-SECRET"_s, u"deleting BEGIN:VJOURNAL"_s}},
+        FilterCase{"PrivateItemsCanBeLeftOut",
+                   kNoNotes | kOmitPrivate,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:p", "SUMMARY:Doctor",
+                           "BEGIN:VALARM", "END:VALARM", "CLASS:CONFIDENTIAL", "END:VEVENT",
+                           "BEGIN:VEVENT", "UID:q", "SUMMARY:Lunch", "END:VEVENT", "BEGIN:VTODO",
+                           "CLASS:PRIVATE", "BEGIN:VCALENDAR", "BEGIN:VTODO", "UID:t",
+                           "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "UID:q-icp", "SUMMARY:Lunch", "END:VEVENT", "BEGIN:VTODO",
+                          "UID:t-icp", "END:VTODO"}),
+                   {u"deleting BEGIN:VEVENT"_s, u"deleting BEGIN:VTODO"_s}},
         FilterCase{"BlankLinesVanishAndABlankAfterADeletionIsItsRest",
                    kNoNotes,
                    {},
@@ -598,6 +639,23 @@ TEST(LineReaderCounts, CountsTheLinesTakenAsContent)
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(runFilter(kKeepAll, {}, {text}, 64).counts, QList<qint64>{count});
     }
+}
+
+// An item too large to hold back keeps the decision its first part allows: private items stay
+// busy times to their end.
+TEST(LineRulesPrivate, PrivateItemLargerThanAnyHoldStaysBusy)
+{
+    const QByteArray big(LineFilter::kMaxHeldItem, 'b');
+    const QByteArray source =
+        lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:p", "CLASS:PRIVATE", "X-DATA:" + big,
+               "DESCRIPTION:" + big, "SUMMARY:Doctor", "DTSTART:20261218T090000Z", "END:VEVENT",
+               "BEGIN:VEVENT", "UID:q", "SUMMARY:Lunch", "END:VEVENT"});
+    const FilterRun run = runFilter(kKeepAll, {}, {source}, LineReader::kDefaultCapacity);
+    EXPECT_EQ(
+        run.output.toStdString(),
+        lines({"BEGIN:VEVENT", "SUMMARY:Busy\\, away", "UID:p-icp", "DTSTART:20261218T090000Z",
+               "END:VEVENT", "BEGIN:VEVENT", "UID:q-icp", "SUMMARY:Lunch", "END:VEVENT"})
+            .toStdString());
 }
 
 // One line far larger than any buffer, as an inlined attachment or picture can be.
