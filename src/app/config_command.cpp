@@ -1,5 +1,6 @@
 #include "app/cli_command.h"
 
+#include "builder/calendar_assembly.h"
 #include "configs/calendar_list.h"
 #include "core/outside_text.h"
 #include "prefs/preference_keys.h"
@@ -24,6 +25,7 @@ struct ConfigArguments
     QString action;
     QStringList names;
     std::optional<std::int32_t> options; // --options, as calendar flags
+    std::optional<DetailLevel> level;    // --level
     bool remove = false;
     QString error;
 };
@@ -53,6 +55,8 @@ QString optionText(std::int32_t flags)
         if (flags & CalendarList::optionBit(column))
             text += kOptionLetters.at(column - CalendarList::kFirstOptionColumn);
     }
+    if (flags & CalendarList::kBusyFlag)
+        text += u'B';
     return text.isEmpty() ? u"none"_s : text;
 }
 
@@ -74,15 +78,17 @@ ConfigArguments parseConfigArguments(const QStringList& a)
         {u"set"_s, 3,
          u"config set needs the configuration, auto, today or import, and on or off"_s},
         {u"prefix"_s, 2, u"config prefix needs a calendar title and the prefix (\"\" for none)"_s},
+        {u"busy-text"_s, 2, u"config busy-text needs the configuration and the text"_s},
     };
     ConfigArguments parsed;
     parsed.action = a.value(0);
     const auto arity = std::find_if(std::begin(arities), std::end(arities),
                                     [&](const Arity& x) { return x.action == parsed.action; });
     if (arity == std::end(arities)) {
-        parsed.error = a.isEmpty() ? u"config needs list, new, rename, delete, show, calendar, set "
-                                     "or prefix"_s
-                                   : u"unknown config action: "_s + parsed.action;
+        parsed.error = a.isEmpty()
+                           ? u"config needs list, new, rename, delete, show, calendar, set, "
+                             "prefix or busy-text"_s
+                           : u"unknown config action: "_s + parsed.action;
         return parsed;
     }
     const bool calendar = parsed.action == u"calendar"_s;
@@ -93,9 +99,14 @@ ConfigArguments parseConfigArguments(const QStringList& a)
             parsed.options = optionFlags(rest.value(++i));
             if (!parsed.options)
                 parsed.error = u"--options needs letters of PSNT, or none"_s;
+        } else if (calendar && x == u"--level"_s) {
+            parsed.level = CalendarList::levelFromName(rest.value(++i));
+            if (!parsed.level || *parsed.level == DetailLevel::Custom)
+                parsed.error = u"--level needs full, limited or busy"_s;
         } else if (calendar && x == u"--remove"_s) {
             parsed.remove = true;
-        } else if ((x.startsWith(u'-') && parsed.action != u"prefix"_s) ||
+        } else if ((x.startsWith(u'-') && parsed.action != u"prefix"_s &&
+                    parsed.action != u"busy-text"_s) ||
                    parsed.names.size() >= arity->count) {
             parsed.error = u"unexpected argument: "_s + x;
         } else {
@@ -108,8 +119,13 @@ ConfigArguments parseConfigArguments(const QStringList& a)
         parsed.error = arity->usage;
     else if (parsed.remove && parsed.options)
         parsed.error = u"--remove takes no --options"_s;
-    else if (parsed.action == u"set"_s && !kSwitches.contains(parsed.names.at(1)))
-        parsed.error = u"config set switches auto, today or import"_s;
+    else if (parsed.remove && parsed.level)
+        parsed.error = u"--remove takes no --level"_s;
+    else if (parsed.action == u"set"_s && parsed.names.at(1) == u"private"_s) {
+        if (parsed.names.at(2) != u"busy"_s && parsed.names.at(2) != u"omit"_s)
+            parsed.error = u"config set private needs busy or omit"_s;
+    } else if (parsed.action == u"set"_s && !kSwitches.contains(parsed.names.at(1)))
+        parsed.error = u"config set switches auto, today, import or private"_s;
     else if (parsed.action == u"set"_s && parsed.names.at(2) != u"on"_s &&
              parsed.names.at(2) != u"off"_s)
         parsed.error = u"config set needs on or off"_s;
@@ -166,6 +182,11 @@ int showConfiguration(Main& main, const QString& name)
     printRow({u"status"_s, statusText(main.autoPublisher().GetCalendarStatus(name))});
     for (const QString& key : kSwitches)
         printRow({key, onOff(key)});
+    printRow({u"busy-text"_s, busyText(*record)});
+    printRow(
+        {u"private"_s, record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit
+                           ? PrefKey::kPrivateOmit
+                           : PrefKey::kPrivateBusy});
     if (const DictPtr selected = record->dict(PrefKey::kSelectedCalendars)) {
         for (const QString& title : Preferences::Keys(*selected))
             printRow({u"calendar"_s, title, optionText(selected->value(title).toInt()),
@@ -272,22 +293,39 @@ int changeCalendar(Main& main, const QString& name, const ConfigArguments& a)
     }
     if (!row->checked)
         configurations.CalendarListBox_CellAction(title, CalendarList::kCheckColumn, true);
-    if (!a.options)
-        return 0;
-    for (int column = CalendarList::kFirstOptionColumn; column <= CalendarList::kLastOptionColumn;
-         ++column) {
-        const bool wanted = (*a.options & CalendarList::optionBit(column)) != 0;
-        if (rowOf(configurations.calendarRows(), title)->cell(column) != wanted)
-            configurations.CalendarListBox_CellAction(title, column, wanted);
+    if (a.options) {
+        for (int column = CalendarList::kFirstOptionColumn;
+             column <= CalendarList::kLastOptionColumn; ++column) {
+            const bool wanted = (*a.options & CalendarList::optionBit(column)) != 0;
+            if (rowOf(configurations.calendarRows(), title)->cell(column) != wanted)
+                configurations.CalendarListBox_CellAction(title, column, wanted);
+        }
     }
+    // After the options, so that the level has the last word on subjects and notes.
+    if (a.level)
+        configurations.CalendarListBox_LevelAction(title, *a.level);
     return 0;
 }
 
-int setSwitch(Main& main, const QString& name, const QString& which, bool on)
+int setBusyText(Main& main, const QString& name, const QString& text)
 {
     Configurations& configurations = main.configurations();
     CurrentKept kept(main);
     configurations.selectConfiguration(name);
+    configurations.setBusyText(text);
+    return 0;
+}
+
+int setSwitch(Main& main, const QString& name, const QString& which, const QString& value)
+{
+    Configurations& configurations = main.configurations();
+    CurrentKept kept(main);
+    configurations.selectConfiguration(name);
+    if (which == u"private"_s) {
+        configurations.setOmitPrivate(value == u"omit"_s);
+        return 0;
+    }
+    const bool on = value == u"on"_s;
     if (which == u"today"_s) {
         configurations.TodayCheckbox_Action(on);
         return 0;
@@ -344,51 +382,61 @@ int runConfig(Main& main, const QStringList& arguments)
         return deleteConfiguration(main, name);
     if (a.action == u"calendar"_s)
         return changeCalendar(main, name, a);
-    return setSwitch(main, name, a.names.at(1), a.names.at(2) == u"on"_s);
+    if (a.action == u"busy-text"_s)
+        return setBusyText(main, name, a.names.at(1));
+    return setSwitch(main, name, a.names.at(1), a.names.at(2));
 }
 
 } // namespace
 
 Command configCommand()
 {
-    return {
-        u"config"_s,
-        u"config list|new|show|...    show, add, change or delete configurations"_s,
-        u"Usage: dizerud [options] config list\n"
-        "       dizerud [options] config new NAME\n"
-        "       dizerud [options] config rename NAME NEWNAME\n"
-        "       dizerud [options] config delete NAME [--yes]\n"
-        "       dizerud [options] config show NAME\n"
-        "       dizerud [options] config calendar NAME TITLE [--options PSNT|none]\n"
-        "       dizerud [options] config calendar NAME TITLE --remove\n"
-        "       dizerud [options] config set NAME auto|today|import on|off\n"
-        "       dizerud [options] config prefix TITLE TEXT\n\n"
-        "Changes the calendar configurations as the window does, with its rules and\n"
-        "messages; a configuration NAME may be typed in any letter case.\n"
-        "list prints one row per configuration: its name, whether it publishes\n"
-        "automatically (on, off) and its status, tab-separated.\n"
-        "new adds the configuration NAME (letters, digits and \"_\"; a space becomes \"_\")\n"
-        "and prints the name it was given. rename gives NAME the name NEWNAME and prints it.\n"
-        "Both refuse a name that is taken, and one too long for a file name with its \".ics\"\n"
-        "(the message gives the limit).\n"
-        "delete asks for confirmation (--yes confirms) and refuses to delete the last one.\n"
-        "show prints the rows \"status\", \"auto\", \"today\" and \"import\" with their values,\n"
-        "one row \"calendar\" per calendar with its title, options and prefix, and one row\n"
-        "\"server\" per server it publishes to, tab-separated.\n"
-        "calendar adds the calendar TITLE (see the calendars command) to NAME, or changes its\n"
-        "options with --options: P puts the calendar's prefix before each subject, S keeps\n"
-        "the subjects, N the notes, T the to-dos; none keeps none of them. A calendar added\n"
-        "without --options starts with the options all calendars of NAME share. --remove\n"
-        "takes the calendar out of NAME.\n"
-        "set turns a switch of NAME on or off: auto (publish automatically; refused while\n"
-        "there is nothing to publish), today (add a TODAY event), import (import the\n"
-        "combined calendar; asks for confirmation, --yes confirms).\n"
-        "prefix sets the prefix of the calendar TITLE in every configuration (\"\" for none).\n"
-        "The configuration the window shows stays as it is. Exits non-zero when refused or\n"
-        "not confirmed, with nothing changed.\n"_s,
-        checkConfig,
-        runConfig,
-        configOnlyLooks};
+    return {u"config"_s,
+            u"config list|new|show|...    show, add, change or delete configurations"_s,
+            u"Usage: dizerud [options] config list\n"
+            "       dizerud [options] config new NAME\n"
+            "       dizerud [options] config rename NAME NEWNAME\n"
+            "       dizerud [options] config delete NAME [--yes]\n"
+            "       dizerud [options] config show NAME\n"
+            "       dizerud [options] config calendar NAME TITLE [--options PSNT|none]\n"
+            "                                    [--level full|limited|busy]\n"
+            "       dizerud [options] config calendar NAME TITLE --remove\n"
+            "       dizerud [options] config set NAME auto|today|import on|off\n"
+            "       dizerud [options] config set NAME private busy|omit\n"
+            "       dizerud [options] config prefix TITLE TEXT\n"
+            "       dizerud [options] config busy-text NAME TEXT\n\n"
+            "Changes the calendar configurations as the window does, with its rules and\n"
+            "messages; a configuration NAME may be typed in any letter case.\n"
+            "list prints one row per configuration: its name, whether it publishes\n"
+            "automatically (on, off) and its status, tab-separated.\n"
+            "new adds the configuration NAME (letters, digits and \"_\"; a space becomes \"_\")\n"
+            "and prints the name it was given. rename gives NAME the name NEWNAME and prints it.\n"
+            "Both refuse a name that is taken, and one too long for a file name with its \".ics\"\n"
+            "(the message gives the limit).\n"
+            "delete asks for confirmation (--yes confirms) and refuses to delete the last one.\n"
+            "show prints the rows \"status\", \"auto\", \"today\", \"import\", \"busy-text\" and\n"
+            "\"private\" with their values, one row \"calendar\" per calendar with its title, "
+            "options (B: busy) and\n"
+            "prefix, and one row \"server\" per server it publishes to, tab-separated.\n"
+            "calendar adds the calendar TITLE (see the calendars command) to NAME, or changes its\n"
+            "options with --options: P puts the calendar's prefix before each subject, S keeps\n"
+            "the subjects, N the notes, T the to-dos; none keeps none of them. A calendar added\n"
+            "without --options starts with the options all calendars of NAME share. --remove\n"
+            "takes the calendar out of NAME. --level chooses what subscribers see of it: full\n"
+            "(subjects and notes), limited (times and subjects; of the rest only what places an\n"
+            "item in time) or busy (times alone, each item titled with the busy text).\n"
+            "set turns a switch of NAME on or off: auto (publish automatically; refused while\n"
+            "there is nothing to publish), today (add a TODAY event), import (import the\n"
+            "combined calendar; asks for confirmation, --yes confirms). set NAME private\n"
+            "chooses what becomes of items marked private or confidential: published as busy\n"
+            "times whatever their calendar's level (busy, the default) or left out (omit).\n"
+            "prefix sets the prefix of the calendar TITLE in every configuration (\"\" for none).\n"
+            "busy-text sets the title of the items of NAME's busy calendars (\"\" for Busy).\n"
+            "The configuration the window shows stays as it is. Exits non-zero when refused or\n"
+            "not confirmed, with nothing changed.\n"_s,
+            checkConfig,
+            runConfig,
+            configOnlyLooks};
 }
 
 } // namespace cli

@@ -79,6 +79,13 @@ void writeTodayEvent(LineWriter& out, const QString& name, const QDateTime& now)
 
 } // namespace
 
+QString busyText(const PlistDict& configuration)
+{
+    return configuration.contains(PrefKey::kBusyText)
+               ? configuration.value(PrefKey::kBusyText).toString()
+               : PrefKey::kDefaultBusyText;
+}
+
 CalendarAssembly::CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts,
                                    Preferences& prefs, const CurrentConfiguration& current,
                                    const CalendarStore& store, const TickClock& clock,
@@ -193,8 +200,10 @@ bool CalendarAssembly::assemble(const QString& name)
             const DictPtr prefixes = m_prefs.g_preferencesDict->dict(PrefKey::kCalPrefixes);
             if (prefixes && prefixes->contains(title))
                 prefix = prefixes->value(title).toString().toUtf8();
-            const SourceOptions options =
-                SourceOptions::fromBits(selected->value(title).toInt(), prefix);
+            SourceOptions options = SourceOptions::fromBits(selected->value(title).toInt(), prefix,
+                                                            busyText(*record).toUtf8());
+            if (record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit)
+                options.privateItems = SourceOptions::PrivateItems::Omit;
             m_log.Log(u"removeNotes="_s + trueFalse(options.removeNotes) + u"  removeSubjects="_s +
                       trueFalse(options.removeSubjects) + u"  addCalName="_s +
                       trueFalse(options.addCalName) + u"  removeToDos="_s +

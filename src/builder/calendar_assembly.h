@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builder/gmt_offset.h"
+#include "plist/plist_value.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,6 +20,9 @@ class QSaveFile;
 class StatusLine;
 class TickClock;
 struct CurrentConfiguration;
+
+// The title of the items of a configuration's calendars published as busy times.
+QString busyText(const PlistDict& configuration);
 
 // Writes the combined calendar of one configuration into the program's folder: the program's
 // header, the TODAY event if chosen, the filtered components of every selected calendar in title

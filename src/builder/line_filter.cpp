@@ -123,6 +123,57 @@ QByteArray componentName(QByteArrayView line, qsizetype colonAt)
     return upper;
 }
 
+// Without its notes an item keeps only what a subscriber needs to place it in time; everything
+// else, whatever program or server added it, goes. Its subject follows the subjects option, and
+// its identity is kept apart, since it is rewritten.
+struct KeptProperty
+{
+    QByteArrayView name;
+    quint8 kinds; // LineFilter::ItemKind bits
+};
+constexpr quint8 kEventAndToDo = LineFilter::kEvent | LineFilter::kToDo;
+constexpr KeptProperty kKeptWithoutNotes[] = {
+    // Required in every published event and to-do.
+    {"DTSTAMP", kEventAndToDo},
+    // When it begins, ends or is due, or how long it lasts.
+    {"DTSTART", kEventAndToDo},
+    {"DTEND", LineFilter::kEvent},
+    {"DUE", LineFilter::kToDo},
+    {"DURATION", kEventAndToDo},
+    // On which days it repeats, and which repetitions are left out.
+    {"RRULE", kEventAndToDo},
+    {"RDATE", kEventAndToDo},
+    {"EXDATE", kEventAndToDo},
+    // Which repetition a changed one replaces; without it the change shows as a second item.
+    {"RECURRENCE-ID", kEventAndToDo},
+    // Which of two copies is the newer, and whether the item changed since the last fetch.
+    {"SEQUENCE", kEventAndToDo},
+    {"CREATED", kEventAndToDo},
+    {"LAST-MODIFIED", kEventAndToDo},
+    // A cancelled or tentative event, a to-do that is done.
+    {"STATUS", kEventAndToDo},
+    // Whether an event's time counts as taken, in the standard and the big vendors' own terms.
+    {"TRANSP", LineFilter::kEvent},
+    {"X-MICROSOFT-CDO-BUSYSTATUS", LineFilter::kEvent},
+    // How far a to-do has come.
+    {"COMPLETED", LineFilter::kToDo},
+    {"PERCENT-COMPLETE", LineFilter::kToDo},
+};
+
+bool keptWithoutNotes(QByteArrayView line, LineFilter::ItemKind kind)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ':' && line[end] != ';')
+        ++end;
+    const QByteArrayView name = line.first(end);
+    for (const KeptProperty& kept : kKeptWithoutNotes) {
+        if ((kept.kinds & kind) != 0 && kept.name.size() == name.size() &&
+            qstrnicmp(kept.name.data(), name.data(), size_t(name.size())) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The value of a property held with its folds: the text after the first colon outside quotes,
 // unfolded. "TZID:Europe/\n Berlin\n" -> "Europe/Berlin"
 QByteArray propertyValue(QByteArrayView held)
@@ -150,15 +201,19 @@ QByteArray propertyValue(QByteArrayView held)
 
 } // namespace
 
-SourceOptions SourceOptions::fromBits(int bits, const QByteArray& prefix)
+SourceOptions SourceOptions::fromBits(int bits, const QByteArray& prefix,
+                                      const QByteArray& busyText)
 {
     SourceOptions options;
     options.addCalName = (bits & 1) != 0;
-    options.removeSubjects = (bits & 2) == 0;
-    options.removeNotes = (bits & 4) == 0;
+    options.busy = (bits & kBusyBit) != 0;
+    options.removeSubjects = options.busy || (bits & 2) == 0;
+    options.removeNotes = options.busy || (bits & 4) == 0;
     options.removeToDos = (bits & 8) == 0;
     if (options.addCalName)
         options.prefix = prefix;
+    // Private items are titled with it at any level.
+    options.busyText = busyText;
     return options;
 }
 
@@ -223,9 +278,20 @@ LineFilter::~LineFilter() = default;
 
 void LineFilter::setOptions(SourceOptions options)
 {
-    m_options = std::move(options);
-    m_options.prefix = escapeText(m_options.prefix);
+    options.prefix = escapeText(options.prefix);
+    options.busyText = escapeText(options.busyText);
+    m_calendarOptions = std::move(options);
+    applyOptions(m_calendarOptions);
+    // A busy calendar shows a private item as it shows every other.
+    m_holdPrivate = !m_calendarOptions.busy ||
+                    m_calendarOptions.privateItems != SourceOptions::PrivateItems::Busy;
+}
+
+void LineFilter::applyOptions(const SourceOptions& options)
+{
+    m_options = options;
     m_removeDetails = m_options.removeNotes || m_options.removeSubjects;
+    m_full = !m_removeDetails;
 }
 
 void LineFilter::beginFile()
@@ -241,6 +307,8 @@ void LineFilter::beginFile()
 
 void LineFilter::endFile()
 {
+    if (m_holdingItem)
+        releaseHeldItem();
     if (m_holding && m_zoneIdAt >= 0)
         decideZone();
     closeAbove(0);
@@ -260,6 +328,8 @@ void LineFilter::startLine(QByteArrayView head)
         m_calendarEndSeen = false;
         notify(Notice::CalendarEndBeforeEof, {});
     }
+    if (Q_UNLIKELY(m_holdingItem) && !m_replaying && holdItemLine(head))
+        return;
     m_tail = Tail::Drop;
     m_terminate = false;
     m_suffix = {};
@@ -294,10 +364,93 @@ void LineFilter::startLine(QByteArrayView head)
         zoneRule(head, first);
         return;
     case Place::Calendar:
+        if (m_holdPrivate && !m_replaying && m_open.isEmpty() && first == 'B' &&
+            startsWith<"BEGIN:">(head)) {
+            const QByteArray name = componentName(head, 5);
+            if (name == "VEVENT" || name == "VTODO" || name == "VJOURNAL") {
+                m_holdingItem = true;
+                m_itemPrivate = false;
+                m_heldItemDepth = 0;
+                m_heldItemName = name;
+                m_heldItem.clear();
+                holdItemLine(head);
+                return;
+            }
+        }
         if (!componentLine(head, first))
             drop();
         return;
     }
+}
+
+// Takes a line of the held item; false when the line ends the item before it (another calendar
+// begins or this one ends), and the item has been released.
+bool LineFilter::holdItemLine(QByteArrayView head)
+{
+    const char first = firstUpper(head);
+    if (first == 'B' && startsWith<"BEGIN:">(head)) {
+        if (componentName(head, 5) == "VCALENDAR") {
+            releaseHeldItem();
+            return false;
+        }
+        ++m_heldItemDepth;
+    } else if (first == 'E' && startsWith<"END:">(head)) {
+        const QByteArray name = componentName(head, 3);
+        if (name == "VCALENDAR") {
+            releaseHeldItem();
+            return false;
+        }
+        if (name == m_heldItemName)
+            m_heldItemEnds = true;
+        else if (m_heldItemDepth > 1)
+            --m_heldItemDepth;
+    } else if (m_heldItemDepth == 1 && first == 'C' && isName<"CLASS">(head)) {
+        // A class this program does not know counts as private, and so does a folded one.
+        const qsizetype colon = head.indexOf(':');
+        const QByteArrayView value = colon < 0 ? QByteArrayView() : head.sliced(colon + 1);
+        if (value.size() != 6 || qstrnicmp(value.data(), "PUBLIC", 6) != 0)
+            m_itemPrivate = true;
+    }
+    m_heldItem += head;
+    return true;
+}
+
+// Passes the held item through the rules, as the calendar's level has it or, when private, as
+// busy times or not at all. An item released before its end (too large to hold) keeps that
+// decision for its rest.
+void LineFilter::releaseHeldItem()
+{
+    m_holdingItem = false;
+    const QByteArray held = std::exchange(m_heldItem, {});
+    if (m_itemPrivate) {
+        if (m_calendarOptions.privateItems == SourceOptions::PrivateItems::Omit) {
+            const qsizetype eol = held.indexOf('\n');
+            notify(Notice::Deleting, QByteArrayView(held).first(eol < 0 ? held.size() : eol));
+            m_dropFrom = 1;
+        } else {
+            SourceOptions busy = m_calendarOptions;
+            busy.busy = true;
+            busy.removeSubjects = true;
+            busy.removeNotes = true;
+            applyOptions(busy);
+        }
+        m_itemOwnOptions = true;
+    }
+    m_heldItemEnds = false;
+    m_replaying = true;
+    qsizetype from = 0;
+    while (from < held.size()) {
+        const qsizetype eol = held.indexOf('\n', from);
+        if (eol < 0) {
+            // The line goes on: its rest follows as for any line.
+            startLine(QByteArrayView(held).sliced(from));
+            break;
+        }
+        startLine(QByteArrayView(held).sliced(from, eol - from));
+        finishLine();
+        from = eol + 1;
+    }
+    m_replaying = false;
 }
 
 LineFilter::FirstLine LineFilter::firstLine(QByteArrayView head)
@@ -319,6 +472,12 @@ LineFilter::FirstLine LineFilter::firstLine(QByteArrayView head)
 
 void LineFilter::continueLine(QByteArrayView more)
 {
+    if (Q_UNLIKELY(m_holdingItem) && !m_replaying) {
+        m_heldItem += more;
+        if (m_heldItem.size() > kMaxHeldItem)
+            releaseHeldItem();
+        return;
+    }
     switch (m_tail) {
     case Tail::Drop:
         return;
@@ -347,6 +506,12 @@ void LineFilter::continueLine(QByteArrayView more)
 
 void LineFilter::finishLine()
 {
+    if (Q_UNLIKELY(m_holdingItem) && !m_replaying) {
+        m_heldItem += '\n';
+        if (m_heldItemEnds || m_heldItem.size() > kMaxHeldItem)
+            releaseHeldItem();
+        return;
+    }
     if (m_terminate) {
         if (!m_suffix.isEmpty())
             put(m_suffix);
@@ -376,14 +541,18 @@ void LineFilter::line(QByteArrayView text)
     finishLine();
 }
 
+// A fold of a BEGIN or END line goes: unfolded, it would lengthen the component's name, and the
+// line would no longer match its partner.
 bool LineFilter::componentLine(QByteArrayView line, char first)
 {
     if (first == 'B' && startsWith<"BEGIN:">(line)) {
         open(line, componentName(line, 5));
+        m_fold = Fold::Drop;
         return true;
     }
     if (first == 'E' && startsWith<"END:">(line)) {
         close(line, componentName(line, 3));
+        m_fold = Fold::Drop;
         return true;
     }
     return false;
@@ -391,8 +560,15 @@ bool LineFilter::componentLine(QByteArrayView line, char first)
 
 void LineFilter::open(QByteArrayView line, QByteArrayView name)
 {
-    // A calendar inside a file only wraps components; the combined calendar has its own.
-    if (name.isEmpty() || name == "VCALENDAR" || m_open.size() == kMaxDepth) {
+    // A calendar inside a file only wraps components; the combined calendar has its own. One that
+    // begins inside an open component means the file was cut there and another calendar follows:
+    // what was open ends, so nothing of the next calendar lands inside it.
+    if (name == "VCALENDAR") {
+        closeAbove(0);
+        drop();
+        return;
+    }
+    if (name.isEmpty() || m_open.size() == kMaxDepth) {
         drop();
         return;
     }
@@ -410,20 +586,37 @@ void LineFilter::open(QByteArrayView line, QByteArrayView name)
             return;
         }
         m_place = Place::Item;
+        m_kind = name == "VEVENT" ? kEvent : name == "VTODO" ? kToDo : kOtherItem;
         if (name == "VTODO" && m_options.removeToDos) {
             m_dropFrom = 1;
             drop();
             return;
         }
+        // A journal is all notes, and kept with the to-dos; a component of another kind may
+        // hold anything, so it needs everything kept.
+        const bool journal = name == "VJOURNAL";
+        if (m_kind == kOtherItem &&
+            (journal ? m_options.removeNotes || m_options.removeToDos : !m_full)) {
+            notify(Notice::Deleting, line);
+            m_dropFrom = 1;
+            drop();
+            return;
+        }
         write(line);
+        if (m_options.busy) {
+            // Every busy item has the same title, and has it whether its source had one or not.
+            put("\nSUMMARY:"_ba);
+            put(m_options.prefix);
+            put(m_options.busyText);
+            m_tail = Tail::Drop;
+        }
         return;
     }
     // An alarm repeats the subject and notes of its owner, and a display alarm without its text is
-    // invalid, so the alarm goes whole. Places and people may come as components of their own.
+    // invalid, so the alarm goes whole. Without notes every component inside an item goes: none
+    // is needed to place the item, and places and people come as components too.
     if (m_place == Place::Item &&
-        ((m_removeDetails && name == "VALARM") ||
-         (m_options.removeNotes &&
-          (name == "VLOCATION" || name == "PARTICIPANT" || name == "VRESOURCE")))) {
+        (m_options.removeNotes || (m_removeDetails && name == "VALARM"))) {
         notify(Notice::Deleting, line);
         m_dropFrom = m_open.size();
         drop();
@@ -486,8 +679,13 @@ void LineFilter::pop()
     m_open.removeLast();
     if (m_dropFrom > m_open.size())
         m_dropFrom = 0;
-    if (m_open.isEmpty())
+    if (m_open.isEmpty()) {
         m_place = Place::Calendar;
+        if (m_itemOwnOptions) {
+            m_itemOwnOptions = false;
+            applyOptions(m_calendarOptions);
+        }
+    }
 }
 
 // A subscriber's program reads the first definition of a zone and must find no second one.
@@ -567,7 +765,7 @@ void LineFilter::itemRule(QByteArrayView line, char first)
     case 'S':
         if (isName<"SUMMARY">(line)) {
             if (m_options.removeSubjects) {
-                if (nested) {
+                if (nested || m_options.busy) {
                     remove(line);
                     return;
                 }
@@ -582,6 +780,10 @@ void LineFilter::itemRule(QByteArrayView line, char first)
             }
             if (m_options.addCalName && !nested) {
                 writePrefixedSummary(line);
+                return;
+            }
+            if (!nested || !m_options.removeNotes) {
+                write(line);
                 return;
             }
             break;
@@ -608,7 +810,8 @@ void LineFilter::itemRule(QByteArrayView line, char first)
     default:
         break;
     }
-    if ((note && m_options.removeNotes) || (detail && m_removeDetails)) {
+    if ((note && m_options.removeNotes) || (detail && m_removeDetails) ||
+        (m_options.removeNotes && !keptWithoutNotes(line, m_kind))) {
         remove(line);
         return;
     }

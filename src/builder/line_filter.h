@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,15 +16,31 @@ class QIODevice;
 
 // What one selected calendar keeps, from the option bits stored with its title:
 //   1 prefix summaries   2 keep subjects   4 keep notes   8 keep to-dos
+//   16 busy: times only, each item titled with the busy text (subjects and notes go whatever
+//      their bits say)
 struct SourceOptions
 {
+    static constexpr int kBusyBit = 16;
+
+    // What becomes of an item its owner marked private or confidential (or with a class this
+    // program does not know, which counts as private).
+    enum class PrivateItems : quint8
+    {
+        Busy, // published as busy times, whatever the calendar's level
+        Omit, // left out
+    };
+
     bool addCalName = false;
     bool removeSubjects = false;
     bool removeNotes = false;
     bool removeToDos = false;
-    QByteArray prefix; // UTF-8; used only with addCalName
+    bool busy = false;
+    QByteArray prefix;   // UTF-8; used only with addCalName
+    QByteArray busyText; // UTF-8; used with busy, and for private items
+    PrivateItems privateItems = PrivateItems::Busy;
 
-    static SourceOptions fromBits(int bits, const QByteArray& prefix = {});
+    static SourceOptions fromBits(int bits, const QByteArray& prefix = {},
+                                  const QByteArray& busyText = {});
 };
 
 // A user's text as the value of a calendar property: line breaks go (they would split the line),
@@ -114,6 +131,9 @@ public:
     // A zone definition whose TZID has not come within this many bytes is written as it is, even
     // if it repeats one: holding it longer would let one hostile definition take any memory.
     static constexpr qsizetype kMaxHeldZone = 1 << 20;
+    // An item is held back until its end tells whether it is private; one larger than this is
+    // decided by what came of it so far, and the rest follows that decision.
+    static constexpr qsizetype kMaxHeldItem = 8 << 20;
 
     enum class FirstLine
     {
@@ -166,6 +186,16 @@ private:
         Zone,     // a time zone definition
     };
 
+public:
+    // The outermost component of an item, as far as the properties it keeps are concerned.
+    enum ItemKind : quint8
+    {
+        kOtherItem = 0,
+        kEvent = 1,
+        kToDo = 2,
+    };
+
+private:
     // The per-line path, inlined into the line calls; defined and used in the .cpp only.
     Q_ALWAYS_INLINE void startLine(QByteArrayView head);
     Q_ALWAYS_INLINE void finishLine();
@@ -181,6 +211,9 @@ private:
     void decideZone();
     void releaseHeldZone();
     void writePrefixedSummary(QByteArrayView line);
+    void applyOptions(const SourceOptions& options);
+    bool holdItemLine(QByteArrayView head);
+    void releaseHeldItem();
     void drop(Fold fold = Fold::Drop)
     {
         m_tail = Tail::Drop;
@@ -189,14 +222,18 @@ private:
     void remove(QByteArrayView line);
     void notify(Notice notice, QByteArrayView line)
     {
+        // A held line comes back whole; it is reported by its first bytes, as when it streams.
         if (m_notify)
-            m_notify(notice, line);
+            m_notify(notice, m_replaying ? line.first(std::min(line.size(), kMinHead)) : line);
     }
 
     LineWriter& m_out;
     Notify m_notify;
-    SourceOptions m_options;
-    bool m_removeDetails = false; // places, people and links go with notes or subjects
+    SourceOptions m_options;         // those of the item being written
+    SourceOptions m_calendarOptions; // those of the calendar
+    bool m_holdPrivate = false;      // items are held until their class is known
+    bool m_removeDetails = false;    // places, people and links go with notes or subjects
+    bool m_full = false; // subjects and notes kept: every component a source has goes out
 
     // For the whole assembly.
     QSet<QByteArray> m_zonesWritten;
@@ -205,11 +242,21 @@ private:
     bool m_atFileStart = false;
     bool m_calendarEndSeen = false;
     Place m_place = Place::Calendar;
+    ItemKind m_kind = kOtherItem;
     QList<QByteArray> m_open; // the open components, outermost first, names in upper case
     qsizetype m_dropFrom = 0; // > 0: the component at this depth is dropped with all inside it
     bool m_holding = false;   // a zone definition is being held back in m_held
     QByteArray m_held;
     qsizetype m_zoneIdAt = -1; // where the held definition's TZID line starts
+    // An item held back, as its lines came, each ended by LF.
+    bool m_holdingItem = false;
+    bool m_replaying = false;
+    bool m_itemPrivate = false;
+    qsizetype m_heldItemDepth = 0;
+    QByteArray m_heldItemName;
+    QByteArray m_heldItem;
+    bool m_heldItemEnds = false;   // the line being held ends the item
+    bool m_itemOwnOptions = false; // m_options are a private item's until the item closes
 
     // For the line being passed.
     Tail m_tail = Tail::Drop;

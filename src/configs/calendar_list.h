@@ -6,6 +6,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+
+// How much of a calendar's items its subscribers see: everything, times and subjects, or times
+// alone under the configuration's busy text. Other combinations of the option bits (notes without
+// subjects, say) are no level of their own.
+enum class DetailLevel
+{
+    Full,
+    Limited,
+    Busy,
+    Custom,
+};
 
 // One row of CalendarListBox: columns "C", the calendar title, "P", "S", "N", "T".
 struct CalendarRow
@@ -16,6 +28,7 @@ struct CalendarRow
     bool subjects = false; // column 3, bit 2
     bool notes = false;    // column 4, bit 4
     bool toDos = false;    // column 5, bit 8
+    bool busy = false;     // bit 16, shown by the level column
 
     // Column 1 as the list shows it: two spaces, then the title.
     QString text() const;
@@ -24,6 +37,7 @@ struct CalendarRow
     void setCell(int column, bool on);
     // The option checks from a selected calendar's flags.
     void setOptions(std::int32_t flags);
+    DetailLevel level() const;
 
     bool operator==(const CalendarRow&) const = default;
 };
@@ -34,10 +48,26 @@ namespace CalendarList {
 inline constexpr int kCheckColumn = 0;
 inline constexpr int kTitleColumn = 1;
 inline constexpr int kFirstOptionColumn = 2;
+inline constexpr int kSubjectsColumn = 3;
+inline constexpr int kNotesColumn = 4;
 inline constexpr int kLastOptionColumn = 5;
+// Shows the level and lets the user choose another.
+inline constexpr int kLevelColumn = 6;
 // Flags of the very first calendar of a configuration: subjects, notes and to-dos, no prefix.
 inline constexpr std::int32_t kFirstCalendarFlags = 14;
 inline constexpr std::int32_t kAllOptions = 15;
+// Times only, under the busy text; subjects and notes go whatever their bits say.
+inline constexpr std::int32_t kBusyFlag = 16;
+
+DetailLevel levelOf(std::int32_t flags);
+// The flags with the subjects, notes and busy bits of level; the prefix and to-dos stay as they
+// were. Custom leaves the flags as they are.
+std::int32_t withLevel(std::int32_t flags, DetailLevel level);
+// "full", "limited", "busy" or "custom", as the command line takes and prints them.
+QString levelName(DetailLevel level);
+std::optional<DetailLevel> levelFromName(const QString& name);
+// As the level column shows it.
+QString levelText(DetailLevel level);
 
 bool isOptionColumn(int column);
 // The flag bit of an option column (2 -> 1, 3 -> 2, 4 -> 4, 5 -> 8); 0 for other columns.

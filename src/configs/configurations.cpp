@@ -582,13 +582,7 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
         record->set(PrefKey::kSelectedCalendars, selected);
     }
 
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < m_calendarRows.size(); ++i) {
-        if (m_calendarRows.at(i).title.compare(title, Qt::CaseInsensitive) == 0) {
-            at = i;
-            break;
-        }
-    }
+    const qsizetype at = rowIndex(title);
     CalendarRow row = at >= 0 ? m_calendarRows.at(at) : CalendarRow{};
     if (at < 0)
         row.title = title;
@@ -600,8 +594,14 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
             row.checked = true;
         }
         const std::int32_t bit = CalendarList::optionBit(column);
-        const std::int32_t flags = selected->value(title).toInt();
-        selected->set(title, checked ? (flags | bit) : (flags & ~bit));
+        std::int32_t flags = selected->value(title).toInt();
+        flags = checked ? (flags | bit) : (flags & ~bit);
+        // Subjects or notes asked for are no longer busy times alone.
+        if (checked &&
+            (column == CalendarList::kSubjectsColumn || column == CalendarList::kNotesColumn))
+            flags &= ~CalendarList::kBusyFlag;
+        selected->set(title, flags);
+        row.busy = (flags & CalendarList::kBusyFlag) != 0;
     } else if (column == CalendarList::kCheckColumn) {
         if (checked) {
             const std::int32_t flags = CalendarList::newCalendarFlags(*selected, title);
@@ -613,17 +613,88 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
             row.setOptions(0);
         }
     }
-    if (at >= 0)
-        m_calendarRows[at] = row;
-    if (m_view)
-        m_view->showCalendarRow(row);
-
-    // "dirty" first, so that the drawer and the button below see the configuration as changed.
-    record->set(PrefKey::kDirty, true);
-    if (drawerShowing())
-        m_drawer->ShowCals(false);
+    showChangedRow(at, row);
     if (column == CalendarList::kCheckColumn)
         UpdatePublishButton();
     m_prefs.SyncPreferences();
     return row;
+}
+
+CalendarRow Configurations::CalendarListBox_LevelAction(const QString& cellText, DetailLevel level)
+{
+    const QString title = cellText.trimmed();
+    const DictPtr record = m_current.g_calPreferencesDict;
+    const DictPtr selected = record ? record->dict(PrefKey::kSelectedCalendars) : nullptr;
+    const qsizetype at = rowIndex(title);
+    if (!selected || at < 0 || !selected->contains(title))
+        return at >= 0 ? m_calendarRows.at(at) : CalendarRow{};
+    const std::int32_t flags = selected->value(title).toInt();
+    const std::int32_t changed = CalendarList::withLevel(flags, level);
+    CalendarRow row = m_calendarRows.at(at);
+    if (changed == flags)
+        return row;
+    selected->set(title, changed);
+    row.setOptions(changed);
+    showChangedRow(at, row);
+    m_prefs.SyncPreferences();
+    return row;
+}
+
+qsizetype Configurations::rowIndex(const QString& title) const
+{
+    for (qsizetype i = 0; i < m_calendarRows.size(); ++i) {
+        if (m_calendarRows.at(i).title.compare(title, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void Configurations::showChangedRow(qsizetype at, const CalendarRow& row)
+{
+    if (at >= 0)
+        m_calendarRows[at] = row;
+    if (m_view)
+        m_view->showCalendarRow(row);
+    // "dirty" first, so that the drawer and the button below see the configuration as changed.
+    if (m_current.g_calPreferencesDict)
+        m_current.g_calPreferencesDict->set(PrefKey::kDirty, true);
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+}
+
+void Configurations::setBusyText(const QString& text)
+{
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record || busyText() == (text.isEmpty() ? PrefKey::kDefaultBusyText : text))
+        return;
+    if (text.isEmpty())
+        record->remove(PrefKey::kBusyText);
+    else
+        record->set(PrefKey::kBusyText, text);
+    markDirtyAndSave();
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+}
+
+void Configurations::setOmitPrivate(bool omit)
+{
+    const DictPtr record = m_current.g_calPreferencesDict;
+    if (!record || omitPrivate() == omit)
+        return;
+    record->set(PrefKey::kPrivateItems, omit ? PrefKey::kPrivateOmit : PrefKey::kPrivateBusy);
+    markDirtyAndSave();
+    if (drawerShowing())
+        m_drawer->ShowCals(false);
+}
+
+bool Configurations::omitPrivate() const
+{
+    const DictPtr record = m_current.g_calPreferencesDict;
+    return record && record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit;
+}
+
+QString Configurations::busyText() const
+{
+    const DictPtr record = m_current.g_calPreferencesDict;
+    return record ? ::busyText(*record) : PrefKey::kDefaultBusyText;
 }

@@ -98,6 +98,15 @@ public:
     // A check cell of the row whose column 1 shows cellText was set to checked. Answers the row as
     // it must be shown now.
     CalendarRow CalendarListBox_CellAction(const QString& cellText, int column, bool checked);
+    // The user chose a level in the level column of a selected calendar's row. Answers the row as
+    // it must be shown now.
+    CalendarRow CalendarListBox_LevelAction(const QString& cellText, DetailLevel level);
+    // The title of the items of busy calendars; empty text means the default.
+    void setBusyText(const QString& text);
+    QString busyText() const;
+    // Whether private items go out as busy times or not at all.
+    void setOmitPrivate(bool omit);
+    bool omitPrivate() const;
 
     // What the window shows, for front ends and tests.
     const QStringList& popupRows() const { return m_popupRows; }
@@ -125,6 +134,8 @@ private:
     void showCheckboxes();
     void restoreNameAfterRefusal();
     void markDirtyAndSave();
+    qsizetype rowIndex(const QString& title) const;
+    void showChangedRow(qsizetype at, const CalendarRow& row);
 
     DiagnosticLog& m_log;
     Preferences& m_prefs;

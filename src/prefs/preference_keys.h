@@ -24,6 +24,13 @@ inline const QString kImport = QStringLiteral("import");
 inline const QString kStatus = QStringLiteral("status");
 inline const QString kDirty = QStringLiteral("dirty");
 inline const QString kLastUpdate = QStringLiteral("lastUpdate");
+// The title of every item of a calendar published as busy times; absent: kDefaultBusyText.
+inline const QString kBusyText = QStringLiteral("busyText");
+inline const QString kDefaultBusyText = QStringLiteral("Busy");
+// What becomes of private items: kPrivateBusy (also when absent) or kPrivateOmit.
+inline const QString kPrivateItems = QStringLiteral("privateItems");
+inline const QString kPrivateBusy = QStringLiteral("busy");
+inline const QString kPrivateOmit = QStringLiteral("omit");
 
 // A server, under "servers".
 inline const QString kUrl = QStringLiteral("URL");

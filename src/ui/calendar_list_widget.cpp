@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSignalBlocker>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +22,7 @@ CalendarRow rowOf(const QTreeWidgetItem& item)
     row.title = item.text(CalendarList::kTitleColumn).trimmed();
     for (int column : kCheckColumns)
         row.setCell(column, item.checkState(column) == Qt::Checked);
+    row.busy = item.data(CalendarList::kTitleColumn, Qt::UserRole).toBool();
     return row;
 }
 
@@ -29,7 +31,23 @@ void drawCells(QTreeWidgetItem& item, const CalendarRow& row)
     item.setText(CalendarList::kTitleColumn, row.text());
     for (int column : kCheckColumns)
         item.setCheckState(column, row.cell(column) ? Qt::Checked : Qt::Unchecked);
+    item.setData(CalendarList::kTitleColumn, Qt::UserRole, row.busy);
+    item.setToolTip(CalendarList::kTitleColumn,
+                    row.checked ? u"Detail level: "_s + CalendarList::levelText(row.level()) +
+                                      u" (context menu to change)"_s
+                                : QString());
 }
+
+struct LevelChoice
+{
+    DetailLevel level;
+    const char* text;
+};
+const LevelChoice kLevelChoices[] = {
+    {DetailLevel::Full, "Full details"},
+    {DetailLevel::Limited, "Limited details: times and subjects"},
+    {DetailLevel::Busy, "Busy times only"},
+};
 
 // Sorting by a check column groups the checked rows first; by the title, letter case is ignored.
 class CalendarItem : public QTreeWidgetItem
@@ -71,6 +89,35 @@ CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
     sortByColumn(CalendarList::kTitleColumn, Qt::AscendingOrder);
 
     connect(this, &QTreeWidget::itemChanged, this, &CalendarListWidget::onItemChanged);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QTreeWidgetItem* item = itemAt(at);
+        if (!item)
+            return;
+        QMenu* menu = levelMenu(item->text(CalendarList::kTitleColumn));
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(viewport()->mapToGlobal(at));
+    });
+}
+
+QMenu* CalendarListWidget::levelMenu(const QString& title)
+{
+    const QTreeWidgetItem* item = itemForTitle(title);
+    if (!item || item->checkState(CalendarList::kCheckColumn) != Qt::Checked)
+        return nullptr;
+    const QString cellText = item->text(CalendarList::kTitleColumn);
+    const DetailLevel current = rowOf(*item).level();
+    auto* menu = new QMenu(this);
+    for (const LevelChoice& choice : kLevelChoices) {
+        QAction* action = menu->addAction(QString::fromLatin1(choice.text));
+        action->setCheckable(true);
+        action->setChecked(choice.level == current);
+        connect(action, &QAction::triggered, this,
+                [this, cellText, level = choice.level] { emit levelChosen(cellText, level); });
+    }
+    return menu;
 }
 
 void CalendarListWidget::showRows(const QList<CalendarRow>& rows)

@@ -493,6 +493,10 @@ void MainWindow::connectControls()
                 CalendarListBox->showRow(
                     configs.CalendarListBox_CellAction(cellText, column, checked));
             });
+    connect(CalendarListBox, &CalendarListWidget::levelChosen, this,
+            [this, &configs](const QString& cellText, DetailLevel level) {
+                CalendarListBox->showRow(configs.CalendarListBox_LevelAction(cellText, level));
+            });
     connect(AutoCheckbox, &QCheckBox::clicked, this,
             [&configs](bool checked) { configs.AutoCheckbox_Action(checked); });
     connect(TodayCheckbox, &QCheckBox::clicked, this,

@@ -19,6 +19,11 @@ constexpr int kNoNotes = 2 | 8;
 constexpr int kNoSubjects = 4 | 8;
 constexpr int kNoToDos = 2 | 4;
 constexpr int kPrefix = 1;
+constexpr int kBusy = SourceOptions::kBusyBit;
+// Not a stored bit: the table's way to leave private items out.
+constexpr int kOmitPrivate = 1 << 10;
+// Every busy item's title in the table below.
+const QByteArray kBusyText = "Busy, away";
 
 // Lines joined with LF, each ended by one.
 QByteArray lines(std::initializer_list<QByteArray> parts)
@@ -73,7 +78,10 @@ FilterRun runFilter(int bits, const QByteArray& prefix, const QList<QByteArray>&
                 break;
             }
         });
-        filter.setOptions(SourceOptions::fromBits(bits, prefix));
+        SourceOptions options = SourceOptions::fromBits(bits, prefix, kBusyText);
+        if (bits & kOmitPrivate)
+            options.privateItems = SourceOptions::PrivateItems::Omit;
+        filter.setOptions(options);
         LineReader reader(capacity);
         for (QByteArray file : files) {
             QBuffer in(&file);
@@ -186,9 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "DESCRIPTION:milk",
                            "LOCATION:shop",
                            "END:VTODO"})},
-                   lines({"BEGIN:VEVENT", "BEGIN:X-NESTED", "X-KEPT:1", "END:X-NESTED",
-                          "SUMMARY:Lunch", "X-DESCRIPTION:kept", "DESCRIPTIONS:kept", "END:VEVENT",
-                          "BEGIN:VTODO", "SUMMARY:Buy", "END:VTODO"}),
+                   lines({"BEGIN:VEVENT", "SUMMARY:Lunch", "END:VEVENT", "BEGIN:VTODO",
+                          "SUMMARY:Buy", "END:VTODO"}),
                    {u"deleting DESCRIPTION:note"_s,
                     u"deleting X-ALT-DESC;FMTTYPE=text/html:<p"_s,
                     u"deleting COMMENT:note"_s,
@@ -204,9 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                     u"deleting ATTENDEE;CN=Ann:mailto:a@b"_s,
                     u"deleting ORGANIZER:mailto:o@b"_s,
                     u"deleting CONTACT:Ann"_s,
-                    u"deleting description:nested note"_s,
-                    u"deleting Location:nested place"_s,
+                    u"deleting BEGIN:X-NESTED"_s,
                     u"deleting BEGIN:VLOCATION"_s,
+                    u"deleting X-DESCRIPTION:kept"_s,
+                    u"deleting DESCRIPTIONS:kept"_s,
                     u"deleting DESCRIPTION:milk"_s,
                     u"deleting LOCATION:shop"_s}},
         FilterCase{
@@ -262,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
             {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:e1", "SUMMARY:Secret", "BEGIN:VALARM",
                     "ACTION:DISPLAY", "DESCRIPTION:Secret reminder", " folded", "BEGIN:X-INNER",
                     "END:X-INNER", "TRIGGER:-PT15M", "END:VALARM", "X-AFTER:1", "END:VEVENT"})},
-            lines({"BEGIN:VEVENT", "UID:e1-icp", "SUMMARY:Secret", "X-AFTER:1", "END:VEVENT"}),
-            {u"deleting BEGIN:VALARM"_s}},
+            lines({"BEGIN:VEVENT", "UID:e1-icp", "SUMMARY:Secret", "END:VEVENT"}),
+            {u"deleting BEGIN:VALARM"_s, u"deleting X-AFTER:1"_s}},
         FilterCase{"AlarmGoesWholeWithSubjects",
                    kNoSubjects,
                    {},
@@ -309,16 +317,208 @@ INSTANTIATE_TEST_SUITE_P(
                    {lines({"BEGIN:VCALENDAR", "END:VEVENT", "BEGIN:VEVENT", "BEGIN:VALARM",
                            "END:VTODO", "END:VEVENT", "BEGIN:VTODO", "BEGIN:", "BEGIN:X-A  ",
                            "END:x-a", "BEGIN:X-B", "END:VCALENDAR"}),
-                    lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "BEGIN:VCALENDAR", "UID:1"})},
+                    lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:1"})},
                    lines({"BEGIN:VEVENT", "BEGIN:VALARM", "END:VALARM", "END:VEVENT", "BEGIN:VTODO",
                           "BEGIN:X-A  ", "END:x-a", "BEGIN:X-B", "END:X-B", "END:VTODO",
                           "BEGIN:VEVENT", "UID:1-icp", "END:VEVENT"})},
+        // A calendar cut off inside an item, with a second calendar behind it in the same file:
+        // the cut item ends where the next calendar begins, and the second calendar's own lines
+        // stay out of it.
+        FilterCase{
+            "CalendarBeginInsideAnItemClosesTheItem",
+            kKeepAll,
+            {},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:a", "BEGIN:VALARM", "BEGIN:VCALENDAR",
+                    "VERSION:2.0", "PRODID:-//Other//EN", "X-WR-CALNAME:Other", "BEGIN:VEVENT",
+                    "UID:b", "END:VEVENT", "END:VCALENDAR"})},
+            lines({"BEGIN:VEVENT", "UID:a-icp", "BEGIN:VALARM", "END:VALARM", "END:VEVENT",
+                   "BEGIN:VEVENT", "UID:b-icp", "END:VEVENT"})},
+        // A fold of a BEGIN or END line would lengthen the component's name once unfolded.
+        FilterCase{"FoldsOfComponentLinesGo",
+                   kKeepAll,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", " x", "UID:1", "BEGIN:VALARM", "\ty",
+                           "END:VALARM", " z", "END:VEVENT", " x", "BEGIN:VTODO", "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "UID:1-icp", "BEGIN:VALARM", "END:VALARM", "END:VEVENT",
+                          "BEGIN:VTODO", "END:VTODO"})},
+        // Without notes an item keeps only what places it: whatever else a calendar program or
+        // server adds, its own X- properties included, goes with its folds.
+        FilterCase{
+            "WithoutNotesOnlyWhatPlacesAnItemStays",
+            kNoNotes,
+            {},
+            {lines({"BEGIN:VCALENDAR",
+                    "BEGIN:VEVENT",
+                    "UID:e",
+                    "DTSTAMP:20261201T090000Z",
+                    "CREATED:20261101T090000Z",
+                    "LAST-MODIFIED:20261102T090000Z",
+                    "SEQUENCE:2",
+                    "DTSTART;TZID=Europe/Berlin:20261218T190000",
+                    "DTEND;TZID=Europe/Berlin:20261218T200000",
+                    "DURATION:PT1H",
+                    "RRULE:FREQ=WEEKLY",
+                    "RDATE:20261230T190000",
+                    "EXDATE:20261225T190000",
+                    "RECURRENCE-ID:20261218T190000",
+                    "STATUS:CONFIRMED",
+                    "TRANSP:OPAQUE",
+                    "X-MICROSOFT-CDO-BUSYSTATUS:BUSY",
+                    "SUMMARY:Board meeting",
+                    "X-GOOGLE-CONFERENCE:https://meet.example.org/abc",
+                    "X-MICROSOFT-SKYPETEAMSMEETINGURL:https://teams.example.org/",
+                    " l/meetup-join",
+                    "X-MICROSOFT-LOCATIONDISPLAYNAME:Board room 7",
+                    "X-APPLE-TRAVEL-ADVISORY-BEHAVIOR:AUTOMATIC",
+                    "RESOURCES:Board room 7",
+                    "CLASS:PUBLIC",
+                    "CATEGORIES:Board",
+                    "PRIORITY:1",
+                    "DTSTARTX:1",
+                    "BEGIN:VLOCATION",
+                    "NAME:Room 1",
+                    "END:VLOCATION",
+                    "BEGIN:X-NESTED",
+                    "DTSTART:20261218T190000",
+                    "END:X-NESTED",
+                    "END:VEVENT",
+                    "BEGIN:VTODO",
+                    "UID:t",
+                    "DTSTART:20261201T090000",
+                    "DUE:20261202T090000",
+                    "COMPLETED:20261202T080000Z",
+                    "PERCENT-COMPLETE:100",
+                    "STATUS:COMPLETED",
+                    "TRANSP:OPAQUE",
+                    "DTEND:20261202T090000",
+                    "X-MICROSOFT-CDO-BUSYSTATUS:BUSY",
+                    "SUMMARY:Buy",
+                    "CATEGORIES:Home",
+                    "END:VTODO"})},
+            lines({"BEGIN:VEVENT",
+                   "UID:e-icp",
+                   "DTSTAMP:20261201T090000Z",
+                   "CREATED:20261101T090000Z",
+                   "LAST-MODIFIED:20261102T090000Z",
+                   "SEQUENCE:2",
+                   "DTSTART;TZID=Europe/Berlin:20261218T190000",
+                   "DTEND;TZID=Europe/Berlin:20261218T200000",
+                   "DURATION:PT1H",
+                   "RRULE:FREQ=WEEKLY",
+                   "RDATE:20261230T190000",
+                   "EXDATE:20261225T190000",
+                   "RECURRENCE-ID:20261218T190000",
+                   "STATUS:CONFIRMED",
+                   "TRANSP:OPAQUE",
+                   "X-MICROSOFT-CDO-BUSYSTATUS:BUSY",
+                   "SUMMARY:Board meeting",
+                   "END:VEVENT",
+                   "BEGIN:VTODO",
+                   "UID:t-icp",
+                   "DTSTART:20261201T090000",
+                   "DUE:20261202T090000",
+                   "COMPLETED:20261202T080000Z",
+                   "PERCENT-COMPLETE:100",
+                   "STATUS:COMPLETED",
+                   "SUMMARY:Buy",
+                   "END:VTODO"}),
+            {u"deleting X-GOOGLE-CONFERENCE:https://mee"_s,
+             u"deleting X-MICROSOFT-SKYPETEAMSMEETINGUR"_s, u"continuation"_s,
+             u"deleting X-MICROSOFT-LOCATIONDISPLAYNAME"_s,
+             u"deleting X-APPLE-TRAVEL-ADVISORY-BEHAVIO"_s, u"deleting RESOURCES:Board room 7"_s,
+             u"deleting CLASS:PUBLIC"_s, u"deleting CATEGORIES:Board"_s, u"deleting PRIORITY:1"_s,
+             u"deleting DTSTARTX:1"_s, u"deleting BEGIN:VLOCATION"_s, u"deleting BEGIN:X-NESTED"_s,
+             u"deleting TRANSP:OPAQUE"_s, u"deleting DTEND:20261202T090000"_s,
+             u"deleting X-MICROSOFT-CDO-BUSYSTATUS:BUSY"_s, u"deleting CATEGORIES:Home"_s}},
+        // A journal is all notes; components of unknown kinds may be anything, so they go unless
+        // everything is published.
+        FilterCase{"JournalsNeedNotesAndToDosUnknownComponentsNeedEverything",
+                   kNoSubjects,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VJOURNAL", "UID:j", "DESCRIPTION:Diary",
+                           "END:VJOURNAL", "BEGIN:VFREEBUSY", "FREEBUSY:20261201T090000Z/PT1H",
+                           "END:VFREEBUSY", "BEGIN:X-THING", "X-A:1", "END:X-THING"})},
+                   lines({"BEGIN:VJOURNAL", "UID:j-icp", "DESCRIPTION:Diary", "END:VJOURNAL"}),
+                   {u"deleting BEGIN:VFREEBUSY"_s, u"deleting BEGIN:X-THING"_s}},
+        FilterCase{
+            "JournalsGoWithTheNotes",
+            kNoNotes,
+            {},
+            {lines({"BEGIN:VCALENDAR", "BEGIN:VJOURNAL", "UID:j", "DTSTART:20261201",
+                    "SUMMARY:Diary", "END:VJOURNAL", "BEGIN:VEVENT", "UID:e", "END:VEVENT"})},
+            lines({"BEGIN:VEVENT", "UID:e-icp", "END:VEVENT"}),
+            {u"deleting BEGIN:VJOURNAL"_s}},
+        FilterCase{"JournalsGoWithTheToDos",
+                   kNoToDos,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VJOURNAL", "UID:j", "END:VJOURNAL"})},
+                   {},
+                   {u"deleting BEGIN:VJOURNAL"_s}},
+        FilterCase{"EverythingKeptKeepsEveryComponent",
+                   kKeepAll,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VJOURNAL", "UID:j", "DESCRIPTION:Diary",
+                           "END:VJOURNAL", "BEGIN:X-THING", "X-A:1", "BEGIN:X-IN", "END:X-IN",
+                           "END:X-THING"})},
+                   lines({"BEGIN:VJOURNAL", "UID:j-icp", "DESCRIPTION:Diary", "END:VJOURNAL",
+                          "BEGIN:X-THING", "X-A:1", "BEGIN:X-IN", "END:X-IN", "END:X-THING"})},
+        // Busy keeps the times alone, whatever the other bits say, and titles every event and
+        // to-do with the busy text, after the prefix.
+        FilterCase{"BusyItemsShowTheirTimesUnderTheBusyText",
+                   kBusy | kKeepAll | kPrefix,
+                   "W: ",
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:e", "SUMMARY:Secret", " meeting",
+                           "DTSTART:20261218T190000Z", "DESCRIPTION:x", "CATEGORIES:Work",
+                           "BEGIN:VALARM", "END:VALARM", "END:VEVENT", "BEGIN:VTODO",
+                           "DUE:20261218", "END:VTODO", "BEGIN:VJOURNAL", "END:VJOURNAL"})},
+                   lines({"BEGIN:VEVENT", "SUMMARY:W: Busy\\, away", "UID:e-icp",
+                          "DTSTART:20261218T190000Z", "END:VEVENT", "BEGIN:VTODO",
+                          "SUMMARY:W: Busy\\, away", "DUE:20261218", "END:VTODO"}),
+                   {u"deleting SUMMARY:Secret"_s, u"continuation"_s, u"deleting DESCRIPTION:x"_s,
+                    u"deleting CATEGORIES:Work"_s, u"deleting BEGIN:VALARM"_s,
+                    u"deleting BEGIN:VJOURNAL"_s}},
+        // An item its owner marked private goes out as busy time whatever the calendar's level,
+        // wherever its class comes; so does one of a class unknown here. The class of a
+        // component inside an item is not the item's.
+        FilterCase{"PrivateItemsShowAsBusyTimes",
+                   kKeepAll | kPrefix,
+                   "W: ",
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT",        "UID:p",
+                           "SUMMARY:Doctor",  "DESCRIPTION:results", "DTSTART:20261218T090000Z",
+                           "class:private",   "END:VEVENT",          "BEGIN:VTODO",
+                           "SUMMARY:Gift",    "CLASS:CONFIDENTIAL",  "END:VTODO",
+                           "BEGIN:VEVENT",    "SUMMARY:Secret",      "CLASS:X-SECRET",
+                           "END:VEVENT",      "BEGIN:VJOURNAL",      "DESCRIPTION:Diary",
+                           "CLASS:PRIVATE",   "END:VJOURNAL",        "BEGIN:VEVENT",
+                           "SUMMARY:Lunch",   "CLASS:PUBLIC",        "BEGIN:VALARM",
+                           "CLASS:PRIVATE",   "END:VALARM",          "END:VEVENT"})},
+                   lines({"BEGIN:VEVENT", "SUMMARY:W: Busy\\, away", "UID:p-icp",
+                          "DTSTART:20261218T090000Z", "END:VEVENT", "BEGIN:VTODO",
+                          "SUMMARY:W: Busy\\, away", "END:VTODO", "BEGIN:VEVENT",
+                          "SUMMARY:W: Busy\\, away", "END:VEVENT", "BEGIN:VEVENT",
+                          "SUMMARY:W: Lunch", "CLASS:PUBLIC", "BEGIN:VALARM", "CLASS:PRIVATE",
+                          "END:VALARM", "END:VEVENT"}),
+                   {u"deleting SUMMARY:Doctor"_s, u"deleting DESCRIPTION:results"_s,
+                    u"deleting class:private"_s, u"deleting SUMMARY:Gift"_s,
+                    u"deleting CLASS:CONFIDENTIAL"_s, u"deleting SUMMARY:Secret"_s,
+                    u"deleting CLASS:X-SECRET"_s, u"deleting BEGIN:VJOURNAL"_s}},
+        FilterCase{"PrivateItemsCanBeLeftOut",
+                   kNoNotes | kOmitPrivate,
+                   {},
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:p", "SUMMARY:Doctor",
+                           "BEGIN:VALARM", "END:VALARM", "CLASS:CONFIDENTIAL", "END:VEVENT",
+                           "BEGIN:VEVENT", "UID:q", "SUMMARY:Lunch", "END:VEVENT", "BEGIN:VTODO",
+                           "CLASS:PRIVATE", "BEGIN:VCALENDAR", "BEGIN:VTODO", "UID:t",
+                           "END:VTODO"})},
+                   lines({"BEGIN:VEVENT", "UID:q-icp", "SUMMARY:Lunch", "END:VEVENT", "BEGIN:VTODO",
+                          "UID:t-icp", "END:VTODO"}),
+                   {u"deleting BEGIN:VEVENT"_s, u"deleting BEGIN:VTODO"_s}},
         FilterCase{"BlankLinesVanishAndABlankAfterADeletionIsItsRest",
                    kNoNotes,
                    {},
                    {lines({"BEGIN:VCALENDAR", "", "BEGIN:VEVENT", "DESCRIPTION:x", " ", "",
-                           "X-KEPT:y", " ", "END:VEVENT", ""})},
-                   lines({"BEGIN:VEVENT", "X-KEPT:y", " ", "END:VEVENT"}),
+                           "SEQUENCE:1", " ", "END:VEVENT", ""})},
+                   lines({"BEGIN:VEVENT", "SEQUENCE:1", " ", "END:VEVENT"}),
                    {u"deleting DESCRIPTION:x"_s, u"continuation"_s}},
         FilterCase{"PropertyNamesIgnoreLetterCase",
                    kNoNotes | kPrefix,
@@ -380,15 +580,15 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"LongLinesStreamThrough",
                    kNoNotes | kPrefix,
                    "P: ",
-                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "X-LONG:" + kLongText,
+                   {lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SEQUENCE;X-P=" + kLongText + ":1",
                            "SUMMARY;X-PARAM=" + kLongText + ":Lunch " + kLongText,
                            "UID:" + kLongText, "DESCRIPTION:" + kLongText, " " + kLongText,
                            "DTSTART;TZID=Zone/" + kLongText + ":20080101T090000", "END:VEVENT"}) +
                     zone("Zone/" + kLongText) + zone("Zone/" + kLongText) +
                     lines({"BEGIN:VTIMEZONE", "X-LONG:" + kLongText, "TZID:Zone/", " " + kLongText,
                            "END:VTIMEZONE"})},
-                   lines({"BEGIN:VEVENT", "X-LONG:" + kLongText, "SUMMARY:P: Lunch " + kLongText,
-                          "UID:" + kLongText + "-icp",
+                   lines({"BEGIN:VEVENT", "SEQUENCE;X-P=" + kLongText + ":1",
+                          "SUMMARY:P: Lunch " + kLongText, "UID:" + kLongText + "-icp",
                           "DTSTART;TZID=Zone/" + kLongText + ":20080101T090000", "END:VEVENT"}) +
                        zone("Zone/" + kLongText),
                    {u"deleting DESCRIPTION:"_s + QString(kNoticeShown - 21, u'x'),
@@ -441,15 +641,33 @@ TEST(LineReaderCounts, CountsTheLinesTakenAsContent)
     }
 }
 
+// An item too large to hold back keeps the decision its first part allows: private items stay
+// busy times to their end.
+TEST(LineRulesPrivate, PrivateItemLargerThanAnyHoldStaysBusy)
+{
+    const QByteArray big(LineFilter::kMaxHeldItem, 'b');
+    const QByteArray source =
+        lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:p", "CLASS:PRIVATE", "X-DATA:" + big,
+               "DESCRIPTION:" + big, "SUMMARY:Doctor", "DTSTART:20261218T090000Z", "END:VEVENT",
+               "BEGIN:VEVENT", "UID:q", "SUMMARY:Lunch", "END:VEVENT"});
+    const FilterRun run = runFilter(kKeepAll, {}, {source}, LineReader::kDefaultCapacity);
+    EXPECT_EQ(
+        run.output.toStdString(),
+        lines({"BEGIN:VEVENT", "SUMMARY:Busy\\, away", "UID:p-icp", "DTSTART:20261218T090000Z",
+               "END:VEVENT", "BEGIN:VEVENT", "UID:q-icp", "SUMMARY:Lunch", "END:VEVENT"})
+            .toStdString());
+}
+
 // One line far larger than any buffer, as an inlined attachment or picture can be.
 TEST(LineRulesLongLine, TenMegabyteLinesKeepOrLoseTheirWholeText)
 {
     const QByteArray big(10 * 1024 * 1024, 'b');
-    const QByteArray source = lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "X-DATA:" + big,
-                                     "DESCRIPTION:" + big, "UID:" + big, "END:VEVENT"});
+    const QByteArray source =
+        lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "RDATE;X-DATA=" + big + ":20260101",
+               "DESCRIPTION:" + big, "UID:" + big, "END:VEVENT"});
     const FilterRun run = runFilter(kNoNotes, {}, {source}, LineReader::kDefaultCapacity);
-    EXPECT_TRUE(run.output ==
-                lines({"BEGIN:VEVENT", "X-DATA:" + big, "UID:" + big + "-icp", "END:VEVENT"}));
+    EXPECT_TRUE(run.output == lines({"BEGIN:VEVENT", "RDATE;X-DATA=" + big + ":20260101",
+                                     "UID:" + big + "-icp", "END:VEVENT"}));
     EXPECT_EQ(run.counts, QList<qint64>{5});
 }
 

@@ -398,3 +398,188 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CorpusTest,
                                             ::testing::Values(0, 7, 14)));
 
 } // namespace
+
+namespace {
+
+// Exports as calendar servers and programs write them, with their own X- properties, the
+// standard's less common ones and components inside items.
+const QByteArray kVendorEvents =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Server export//EN\r\n"
+    "X-WR-CALNAME:Board\r\n"
+    "BEGIN:VEVENT\r\nUID:board-1\r\nDTSTAMP:20261201T090000Z\r\nCREATED:20261101T090000Z\r\n"
+    "LAST-MODIFIED:20261102T090000Z\r\nSEQUENCE:1\r\nDTSTART:20261207T090000Z\r\n"
+    "DTEND:20261207T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\nRDATE:20261231T090000Z\r\n"
+    "EXDATE:20261214T090000Z\r\nSTATUS:CONFIRMED\r\nTRANSP:OPAQUE\r\nSUMMARY:Board meeting\r\n"
+    "DESCRIPTION:Agenda: the figures\r\nLOCATION:Board room 7\r\nCLASS:PUBLIC\r\n"
+    "CATEGORIES:Board\r\nRESOURCES:Board room 7\r\n"
+    "ORGANIZER;CN=Boss:mailto:boss@example.org\r\n"
+    "ATTENDEE;CN=Me;PARTSTAT=ACCEPTED:mailto:me@example.org\r\n"
+    "X-GOOGLE-CONFERENCE:https://meet.example.org/abc-defg-hij\r\n"
+    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Board meeting\r\nTRIGGER:-PT10M\r\n"
+    "END:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:board-1\r\nDTSTAMP:20261201T090000Z\r\n"
+    "RECURRENCE-ID:20261221T090000Z\r\nDTSTART:20261221T100000Z\r\nDURATION:PT1H\r\n"
+    "SUMMARY:Board meeting\\, moved\r\nX-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE\r\n"
+    "X-MICROSOFT-SKYPETEAMSMEETINGURL:https://teams.example.org/l/meetup-join/19%3ameeting\r\n"
+    "X-MICROSOFT-LOCATIONDISPLAYNAME:Board room 7\r\n"
+    "X-APPLE-TRAVEL-ADVISORY-BEHAVIOR:AUTOMATIC\r\n"
+    "X-APPLE-STRUCTURED-LOCATION;VALUE=URI;X-TITLE=Board room 7:geo:52.5,13.4\r\n"
+    "BEGIN:VLOCATION\r\nUID:room-1\r\nNAME:Room 1\r\nEND:VLOCATION\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+const QByteArray kVendorToDos =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Task list//EN\r\n"
+    "BEGIN:VTODO\r\nUID:tax-1\r\nDTSTAMP:20261201T090000Z\r\nCREATED:20261101T090000Z\r\n"
+    "LAST-MODIFIED:20261102T090000Z\r\nSEQUENCE:0\r\nDTSTART:20261201T090000Z\r\n"
+    "DUE:20261205T090000Z\r\nCOMPLETED:20261204T090000Z\r\nPERCENT-COMPLETE:100\r\n"
+    "STATUS:COMPLETED\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\nRDATE:20270315T090000Z\r\n"
+    "EXDATE:20270201T090000Z\r\nSUMMARY:File the taxes\r\n"
+    "DESCRIPTION:Receipts in the drawer\r\nPRIORITY:1\r\nCLASS:PUBLIC\r\nCATEGORIES:Home\r\n"
+    "RESOURCES:Accountant\r\nX-APPLE-SORT-ORDER:123\r\n"
+    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Taxes\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\n"
+    "END:VTODO\r\n"
+    "BEGIN:VTODO\r\nUID:tax-1\r\nDTSTAMP:20261201T090000Z\r\n"
+    "RECURRENCE-ID:20270101T090000Z\r\nDTSTART:20270102T090000Z\r\nDURATION:PT1H\r\n"
+    "SUMMARY:File the taxes\r\nX-MICROSOFT-CDO-BUSYSTATUS:BUSY\r\nEND:VTODO\r\n"
+    "END:VCALENDAR\r\n";
+const QByteArray kJournal =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Diary//EN\r\n"
+    "BEGIN:VJOURNAL\r\nUID:diary-1\r\nDTSTAMP:20261201T090000Z\r\n"
+    "DTSTART;VALUE=DATE:20261201\r\nSUMMARY:Diary\r\nDESCRIPTION:Private thoughts\r\n"
+    "CLASS:PUBLIC\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n";
+
+// What places an item in time, the only properties kept below full detail besides the subject.
+const QSet<QString> kPlacingEvents = {
+    u"UID"_s,    u"DTSTAMP"_s, u"DTSTART"_s, u"DTEND"_s,         u"DURATION"_s,
+    u"RRULE"_s,  u"RDATE"_s,   u"EXDATE"_s,  u"RECURRENCE-ID"_s, u"SEQUENCE"_s,
+    u"STATUS"_s, u"TRANSP"_s,  u"CREATED"_s, u"LAST-MODIFIED"_s, u"X-MICROSOFT-CDO-BUSYSTATUS"_s};
+const QSet<QString> kPlacingToDos = {
+    u"UID"_s,    u"DTSTAMP"_s, u"DTSTART"_s,       u"DUE"_s,           u"DURATION"_s,
+    u"RRULE"_s,  u"RDATE"_s,   u"EXDATE"_s,        u"RECURRENCE-ID"_s, u"SEQUENCE"_s,
+    u"STATUS"_s, u"CREATED"_s, u"LAST-MODIFIED"_s, u"COMPLETED"_s,     u"PERCENT-COMPLETE"_s};
+
+constexpr int kFull = 2 | 4 | 8;
+constexpr int kLimited = 2 | 8;
+constexpr int kBusyTimes = SourceOptions::kBusyBit | 8;
+
+struct LevelSource
+{
+    const char* name;
+    QByteArray text;         // empty: every file of the corpus
+    QSet<QString> belowFull; // the property names published below full detail
+};
+
+const LevelSource kLevelSources[] = {
+    {"Events", kVendorEvents, kPlacingEvents + QSet<QString>{u"SUMMARY"_s}},
+    {"ToDos", kVendorToDos, kPlacingToDos + QSet<QString>{u"SUMMARY"_s}},
+    {"Journal", kJournal, {}},
+    {"Corpus", {}, {}},
+};
+
+void PrintTo(const LevelSource& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString sorted(const QSet<QString>& names)
+{
+    QStringList list(names.cbegin(), names.cend());
+    list.sort();
+    return list.join(u' ');
+}
+
+class DetailLevelTest : public PublishedCalendar,
+                        public ::testing::WithParamInterface<std::tuple<LevelSource, int>>
+{
+protected:
+    // Publishes the file alone at the row's level, and checks what each parser reads in it
+    // against what it reads in the file itself.
+    void check(const QString& path, const QSet<QString>* exactBelowFull)
+    {
+        const int bits = std::get<1>(GetParam());
+        const QString title = u"C"_s + QString::number(qHash(path));
+        addCalendar(title, {readFile(path)});
+        configure(name, {{title, bits}});
+        ASSERT_TRUE(assemble(name));
+        const QList<CalendarParser> parsers = installedCalendarParsers();
+        if (parsers.isEmpty())
+            GTEST_SKIP() << "no calendar parser installed";
+        for (const CalendarParser& parser : parsers) {
+            SCOPED_TRACE(parser.name.toStdString());
+            const std::optional<CalendarReport> source = read(parser, path);
+            const std::optional<CalendarReport> report = read(parser, outputPath(name));
+            ASSERT_TRUE(source && report);
+            if (unreadable(*source) && unreadable(*report))
+                continue;
+            if (source->errors.isEmpty()) {
+                EXPECT_EQ(report->errors.join(u'\n').toStdString(), "");
+            }
+            if (bits == kFull) {
+                // Damaged files of the corpus are repaired on the way, so only the whole ones
+                // of the table must come out as they went in.
+                if (!exactBelowFull)
+                    continue;
+                EXPECT_EQ(sorted(report->properties).toStdString(),
+                          sorted(source->properties).toStdString());
+                EXPECT_EQ(report->components.size(), source->components.size());
+                continue;
+            }
+            // Below full: events, to-dos and zones alone, nothing inside them, and of their
+            // properties only what places them.
+            if (source->errors.isEmpty()) {
+                EXPECT_EQ(report->count(u"VEVENT"_s), source->count(u"VEVENT"_s));
+                EXPECT_EQ(report->count(u"VTODO"_s), source->count(u"VTODO"_s));
+            }
+            EXPECT_EQ(report->components.size(), report->count(u"VEVENT"_s) +
+                                                     report->count(u"VTODO"_s) +
+                                                     report->zones.size());
+            EXPECT_TRUE(report->nested.isEmpty()) << report->nested.join(u' ').toStdString();
+            if (exactBelowFull) {
+                EXPECT_EQ(sorted(report->properties).toStdString(),
+                          sorted(*exactBelowFull).toStdString());
+            } else {
+                const QSet<QString> allowed =
+                    kPlacingEvents + kPlacingToDos + QSet<QString>{u"SUMMARY"_s};
+                EXPECT_EQ(sorted(report->properties - allowed).toStdString(), "");
+            }
+            for (const CalendarReport::Event& event : report->events) {
+                if (bits == kBusyTimes) {
+                    EXPECT_EQ(event.summary.toStdString(), "Busy");
+                }
+            }
+        }
+    }
+};
+
+TEST_P(DetailLevelTest, PublishesExactlyWhatTheLevelAllows)
+{
+    store.g_sysVersion = u"Tiger"_s;
+    const LevelSource& source = std::get<0>(GetParam());
+    if (!source.text.isEmpty()) {
+        const QString path = home.configDir() + u"/source.ics"_s;
+        writeFile(path, source.text);
+        check(path, &source.belowFull);
+        return;
+    }
+    const QDir corpus(QStringLiteral(DIZERUD_SOURCE_DIR) + u"/../shared/corpus"_s);
+    if (!corpus.exists())
+        GTEST_SKIP() << "no corpus at " << corpus.path().toStdString();
+    QDirIterator files(corpus.path(), {u"*.ics"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        SCOPED_TRACE(path.toStdString());
+        check(path, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DetailLevelTest,
+                         ::testing::Combine(::testing::ValuesIn(kLevelSources),
+                                            ::testing::Values(kFull, kLimited, kBusyTimes)),
+                         [](const ::testing::TestParamInfo<std::tuple<LevelSource, int>>& row) {
+                             const int bits = std::get<1>(row.param);
+                             return std::string(std::get<0>(row.param).name) +
+                                    (bits == kFull      ? "_Full"
+                                     : bits == kLimited ? "_Limited"
+                                                        : "_Busy");
+                         });
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -93,6 +94,39 @@ TEST_P(TickACell, SelectsTheCalendar)
 INSTANTIATE_TEST_SUITE_P(Cells, TickACell,
                          ::testing::Values(TickCase{0, 14}, // S, N and T for the first calendar
                                            TickCase{2, 1}, TickCase{4, 4}));
+
+// The context menu of a selected calendar chooses its level; the option checks follow, and the
+// prefix and to-dos stay.
+TEST_F(SettingsTab, ContextMenuChoosesTheLevel)
+{
+    EXPECT_EQ(list().levelMenu(u"Work"_s), nullptr);
+    clickCell(u"Work"_s, 0);
+    clickCell(u"Work"_s, 2);
+    const struct
+    {
+        const char* action;
+        int flags;
+        DetailLevel level;
+    } choices[] = {{"Busy times only", 1 | 8 | 16, DetailLevel::Busy},
+                   {"Limited details: times and subjects", 1 | 2 | 8, DetailLevel::Limited},
+                   {"Full details", 1 | 2 | 4 | 8, DetailLevel::Full}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.action);
+        std::unique_ptr<QMenu> menu(list().levelMenu(u"Work"_s));
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromLatin1(choice.action))
+                chosen = action;
+        ASSERT_NE(chosen, nullptr);
+        chosen->trigger();
+        EXPECT_EQ(savedSelection()->value(u"Work"_s).toInt(), choice.flags);
+        EXPECT_EQ(shownRow(u"Work"_s).level(), choice.level);
+        std::unique_ptr<QMenu> again(list().levelMenu(u"Work"_s));
+        for (QAction* action : again->actions())
+            EXPECT_EQ(action->isChecked(), action->text() == QString::fromLatin1(choice.action));
+    }
+}
 
 TEST_F(SettingsTab, UntickingDropsTheCalendarAndItsOptions)
 {
