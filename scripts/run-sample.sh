@@ -34,13 +34,13 @@ fi
 ./build/dizerud calendars
 if [ -n "$server_pid" ]; then
     url="http://127.0.0.1:$SAMPLE_PORT/cal/"
-    sed "s|@SERVER_URL@|$url|" sample/preferences.plist > "$prefs"
+    (umask 077 && sed "s|@SERVER_URL@|$url|" sample/preferences.plist > "$prefs")
     ./build/dizerud publish Family
     echo
     echo "Published \"Family\" to ${url}Family.ics"
     echo "  the server's copy: $SAMPLE_DIR/root/cal/Family.ics"
 else
-    sed "s|@SERVER_URL@|http://127.0.0.1:9/cal/|" sample/preferences.plist > "$prefs"
+    (umask 077 && sed "s|@SERVER_URL@|http://127.0.0.1:9/cal/|" sample/preferences.plist > "$prefs")
     ./build/dizerud assemble Family >/dev/null
     echo
     echo "No WebDAV server could be started here; the combined calendar was written locally only."
