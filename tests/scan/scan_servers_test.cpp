@@ -298,15 +298,20 @@ TEST_F(ScanFaults, RefusedListingIsReportedWithWhatToDo)
 // A listing that never ends is cut off while it comes in; the server gets its row.
 TEST_F(ScanFaults, EndlessListingIsCutOff)
 {
+    // Real time: the cap must end it, and a busy sanitizer build may take longer for the cap's
+    // sixteen megabytes than a fast clock's listing wait lasts.
+    SystemTickClock realTime;
+    const std::unique_ptr<ServerScan> realScan = scanOn(realTime);
     FaultServer endless(FaultServer::Mode::Endless, 207);
     addServer(u"Dav"_s, endless.url(), QString(), QString());
     const PeakMemoryGrowth memory;
-    EXPECT_EQ(scan().UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
+    EXPECT_EQ(realScan->UpdateButton_Action({u"Dav"_s, ServerScan::kAllCalendars}),
               ServerScan::Result::ServersFailed);
     EXPECT_LT(memory.bytes(), PeakMemoryGrowth::bound(100 * 1024 * 1024));
-    EXPECT_EQ(rowTexts(), QStringList{u"Dav|||Not listed"_s});
-    EXPECT_TRUE(
-        scan().rows().value(0).failure.startsWith(u"Failure (response too large) on \"Dav\": "_s));
+    EXPECT_EQ(rowTexts(*realScan), QStringList{u"Dav|||Not listed"_s});
+    EXPECT_TRUE(realScan->rows().value(0).failure.startsWith(
+        u"Failure (response too large) on \"Dav\": "_s))
+        << qPrintable(realScan->rows().value(0).failure);
     EXPECT_EQ(endless.requests(), 1);
 }
 

@@ -208,9 +208,14 @@ TEST_P(GnomeChangeTest, QueuesTheConfigurationsThatUseTheCalendar)
 {
     EdsWriter work("dz-work", false);
     ASSERT_TRUE(work.ok());
+    // The service opens its calendars a moment after it starts and tells of each change a moment
+    // after the call that made it: both calendars are first seen, and then the base event,
+    // before the publish is stamped, so only the change below can count as one.
+    ASSERT_TRUE(listedUntil([&] { return timeOf(u"Work"_s) > 0 && timeOf(u"Family"_s) > 0; }));
+    const double seen = timeOf(u"Work"_s);
     const QByteArray existing = QByteArray("chg-") + GetParam().name;
     work.add(vevent(existing, "Base", ":20261223T180000Z"));
-    store.GetCurrentCalendarList();
+    ASSERT_TRUE(listedUntil([&] { return timeOf(u"Work"_s) > seen; }));
 
     const DictPtr record = configure(u"Office"_s, {{u"Work"_s, kKeepAll}});
     record->set(u"import"_s, true);
