@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <glob.h>
 
@@ -23,11 +24,25 @@ QString unquoted(QString value)
     return hash < 0 ? value : value.left(hash).trimmed();
 }
 
-QString expandedHome(const QString& path, const QString& home)
+// khal expands "~" and environment variables in its paths; an unknown variable stays as written,
+// as there.
+QString expandedPath(const QString& path, const QString& home)
 {
-    if (path == u"~"_s || path.startsWith(u"~/"_s))
-        return home + path.mid(1);
-    return path;
+    QString expanded = path == u"~"_s || path.startsWith(u"~/"_s) ? home + path.mid(1) : path;
+    static const QRegularExpression variable(u"\\$(?:(\\w+)|\\{(\\w+)\\})"_s);
+    QRegularExpressionMatch match;
+    for (qsizetype from = 0; (match = variable.match(expanded, from)).hasMatch();) {
+        const QString name = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+        const QByteArray key = name.toLocal8Bit();
+        if (name != u"HOME"_s && !qEnvironmentVariableIsSet(key.constData())) {
+            from = match.capturedEnd();
+            continue;
+        }
+        const QString value = name == u"HOME"_s ? home : qEnvironmentVariable(key.constData());
+        expanded.replace(match.capturedStart(), match.capturedLength(), value);
+        from = match.capturedStart() + value.size();
+    }
+    return expanded;
 }
 
 // The existing paths a pattern names, in sorted order; a plain path names itself if it exists.
@@ -101,9 +116,12 @@ QStringList khalCalendarFolders(const QString& configFile, const QString& home)
     for (const Entry& entry : entries) {
         if (entry.path.isEmpty() || (entry.type != u"calendar"_s && entry.type != u"discover"_s))
             continue;
-        for (const QString& match : matches(expandedHome(entry.path, home))) {
-            if (QFileInfo(match).isDir() && !folders.contains(match))
-                folders.append(match);
+        // A pattern ending in "/" names the folders themselves; without the slash, so that the
+        // store is the folder holding them.
+        for (const QString& match : matches(expandedPath(entry.path, home))) {
+            const QString folder = QDir::cleanPath(match);
+            if (QFileInfo(folder).isDir() && !folders.contains(folder))
+                folders.append(folder);
         }
     }
     return folders;

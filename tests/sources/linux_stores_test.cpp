@@ -420,6 +420,46 @@ TEST(CalendarItems, OnlyRegularFilesAreRead)
                            u"Skipped '"_s + home.path() + u"/zero.ics': a device, not a file"_s}));
 }
 
+// The forms a khal "path" is written in: each finds the calendars, and the store holding them.
+struct KhalPath
+{
+    const char* name;
+    const char* path;
+    QStringList calendars; // below the home folder
+};
+
+class KhalPathTest : public ::testing::TestWithParam<KhalPath>
+{};
+
+TEST_P(KhalPathTest, FindsTheCalendarsAndTheirStore)
+{
+    TempHome home;
+    const QString h = home.path() + u"/home"_s;
+    for (const QString& folder : {u"/vd/home"_s, u"/vd/work"_s})
+        QDir().mkpath(h + folder);
+    writeFile(home.path() + u"/config/khal/config"_s,
+              "[calendars]\n  [[c]]\n    path = " + QByteArray(GetParam().path) +
+                  "\n    type = discover\n");
+
+    QStringList expected;
+    for (const QString& calendar : GetParam().calendars)
+        expected.append(h + calendar);
+    EXPECT_EQ(khalCalendarFolders(home.path() + u"/config/khal/config"_s, h), expected);
+    const QList<StoreLocation> stores = findExistingStores(
+        {StoreKind::Leopard, h + u"/Library/Calendars"_s}, h, home.path() + u"/config"_s, false);
+    EXPECT_EQ(stores, (QList<StoreLocation>{{StoreKind::Vdir, h + u"/vd"_s}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, KhalPathTest,
+    ::testing::Values(
+        KhalPath{"Plain", "~/vd/work", {u"/vd/work"_s}},
+        KhalPath{"TrailingSlash", "~/vd/work/", {u"/vd/work"_s}},
+        KhalPath{"GlobWithSlash", "~/vd/*/", {u"/vd/home"_s, u"/vd/work"_s}},
+        KhalPath{"HomeVariable", "$HOME/vd/work", {u"/vd/work"_s}},
+        KhalPath{"HomeVariableInBraces", "\"${HOME}/vd/*/\"", {u"/vd/home"_s, u"/vd/work"_s}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
 {
     TempHome home;
