@@ -1,5 +1,6 @@
 #pragma once
 
+#include "builder/line_filter.h"
 #include "plist/plist_value.h"
 
 #include <QList>
@@ -56,8 +57,9 @@ inline constexpr int kLevelColumn = 6;
 // Flags of the very first calendar of a configuration: subjects, notes and to-dos, no prefix.
 inline constexpr std::int32_t kFirstCalendarFlags = 14;
 inline constexpr std::int32_t kAllOptions = 15;
-// Times only, under the busy text; subjects and notes go whatever their bits say.
-inline constexpr std::int32_t kBusyFlag = 16;
+// Times only, under the busy text; subjects and notes go whatever their bits say. The bit is the
+// one the assembly reads.
+inline constexpr std::int32_t kBusyFlag = SourceOptions::kBusyBit;
 
 DetailLevel levelOf(std::int32_t flags);
 // The flags with the subjects, notes and busy bits of level; the prefix and to-dos stay as they
