@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cli_console.h"
 #include "core/host_services.h"
 #include "core/status_presenter.h"
 
@@ -26,7 +27,7 @@ CommandLine parseCommandLine(const QStringList& args);
 class CliPresenter final : public StatusPresenter
 {
 public:
-    explicit CliPresenter(bool yes) : m_yes(yes) {}
+    CliPresenter(cli::Console& io, bool yes) : m_io(io), m_yes(yes) {}
 
     void showStatusText(const QString& text) override;
     bool holdsStatus() const override { return false; }
@@ -36,9 +37,11 @@ public:
     [[noreturn]] void fatalQuit(const QString& message) override;
 
 private:
+    cli::Console& m_io;
     bool m_yes = false;
 };
 
-// Runs a command of the command line and returns the exit status.
-int runCommand(const CommandLine& cl);
+// Runs a command of the command line with its input and output on io, and returns the exit
+// status.
+int runCommand(const CommandLine& cl, cli::Console& io);
 QString usageText();

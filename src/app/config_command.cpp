@@ -9,8 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Configurations change from here through the same calls as the window's popup, lists, check
-// boxes and drawer, so that every rule, status and "dirty" flag is the window's own.
+// Configurations change from here through their own operations, the ones beneath the window's
+// popup, lists, check boxes and drawer, so that every rule, status and "dirty" flag is the same.
 namespace cli {
 
 namespace {
@@ -142,249 +142,126 @@ bool configOnlyLooks(const QStringList& a)
     return a.value(0) == u"list"_s || a.value(0) == u"show"_s;
 }
 
-// The window's current configuration comes back once a command is done with another one: a
-// change made here does not switch what the window shows. A renamed or deleted current one
-// stays as the window itself leaves it.
-class CurrentKept
-{
-public:
-    explicit CurrentKept(Main& main) : m_main(main), m_name(main.current().g_currentCalendarName) {}
-    ~CurrentKept()
-    {
-        const DictPtr all = m_main.current().g_calendarsDict;
-        if (all && all->contains(m_name) &&
-            m_main.current().g_currentCalendarName.compare(m_name, Qt::CaseInsensitive) != 0)
-            m_main.configurations().selectConfiguration(m_name);
-    }
-    Q_DISABLE_COPY_MOVE(CurrentKept)
-
-private:
-    Main& m_main;
-    QString m_name;
-};
-
-int listConfigurations(Main& main)
+int listConfigurations(Main& main, Console& io)
 {
     ConfigurationsDrawer drawer(main.drawerParts());
     drawer.ShowCals(true);
     for (const DrawerRow& row : drawer.rows())
-        printRow({row.name, row.autoOn ? u"on"_s : u"off"_s, statusText(row.status)});
+        io.printRow({row.name, row.autoOn ? u"on"_s : u"off"_s, statusText(row.status)});
     return 0;
 }
 
-int showConfiguration(Main& main, const QString& name)
+int showConfiguration(Main& main, Console& io, const QString& name)
 {
     const DictPtr record = main.current().g_calendarsDict->dict(name);
     const DictPtr prefixes = main.preferences().g_preferencesDict->dict(PrefKey::kCalPrefixes);
     const auto onOff = [&](const QString& key) {
         return record->value(key).toBool() ? u"on"_s : u"off"_s;
     };
-    printRow({u"status"_s, statusText(main.autoPublisher().GetCalendarStatus(name))});
+    io.printRow({u"status"_s, statusText(main.autoPublisher().GetCalendarStatus(name))});
     for (const QString& key : kSwitches)
-        printRow({key, onOff(key)});
-    printRow({u"busy-text"_s, busyText(*record)});
-    printRow(
+        io.printRow({key, onOff(key)});
+    io.printRow({u"busy-text"_s, busyText(*record)});
+    io.printRow(
         {u"private"_s, record->value(PrefKey::kPrivateItems).toString() == PrefKey::kPrivateOmit
                            ? PrefKey::kPrivateOmit
                            : PrefKey::kPrivateBusy});
     if (const DictPtr selected = record->dict(PrefKey::kSelectedCalendars)) {
         for (const QString& title : Preferences::Keys(*selected))
-            printRow({u"calendar"_s, title, optionText(selected->value(title).toInt()),
-                      prefixes ? prefixes->value(title).toString() : QString()});
+            io.printRow({u"calendar"_s, title, optionText(selected->value(title).toInt()),
+                         prefixes ? prefixes->value(title).toString() : QString()});
     }
     if (const DictPtr selected = record->dict(PrefKey::kSelectedServers)) {
         for (const QString& server : Preferences::Keys(*selected))
-            printRow({u"server"_s, server});
+            io.printRow({u"server"_s, server});
     }
     return 0;
 }
 
-int newConfiguration(Main& main, const QString& typed)
+// What a refused or failed change says: the status line has said it already when the reason is
+// empty.
+int reported(Console& io, const ConfigResult& result, const QString& name,
+             const QString& title = {})
 {
-    Configurations& configurations = main.configurations();
-    // From the check of the name to the saved configuration no other process may take it, nor
-    // the untitled name in between.
-    const Preferences::Edit edit(main.preferences());
-    if (const QString refusal = configurations.nameRefusal(Configurations::CleanCalName(typed));
-        !refusal.isEmpty()) {
-        err() << u"dizerud: "_s << refusal << Qt::endl;
-        return 1;
-    }
-    CurrentKept kept(main);
-    // As the popup's New does: a new untitled configuration, then named.
-    configurations.AddCal();
-    if (!configurations.CalRename(typed))
-        return 1;
-    printRow({main.current().g_currentCalendarName});
-    return 0;
-}
-
-int renameConfiguration(Main& main, const QString& name, const QString& typed)
-{
-    Configurations& configurations = main.configurations();
-    // The window leaves a name that differs in letter case only as it is.
-    if (Configurations::CleanCalName(typed).compare(name, Qt::CaseInsensitive) == 0) {
-        printRow({name});
+    switch (result.outcome) {
+    case ConfigResult::Outcome::Changed:
+    case ConfigResult::Outcome::Unchanged:
         return 0;
-    }
-    CurrentKept kept(main);
-    configurations.selectConfiguration(name);
-    if (!configurations.CalRename(typed))
+    case ConfigResult::Outcome::NoConfiguration:
+        io.err() << u"dizerud: no configuration named "_s << name << Qt::endl;
         return 1;
-    printRow({main.current().g_currentCalendarName});
-    return 0;
-}
-
-int deleteConfiguration(Main& main, const QString& name)
-{
-    Configurations& configurations = main.configurations();
-    if (!configurations.canDelete()) {
-        err() << u"dizerud: "_s << name << u" is the last configuration and cannot be deleted"_s
-              << Qt::endl;
+    case ConfigResult::Outcome::NoCalendar:
+        io.err() << u"dizerud: no calendar titled "_s << title << u" (see dizerud calendars)"_s
+                 << Qt::endl;
         return 1;
-    }
-    CurrentKept kept(main);
-    return configurations.DeleteCal(name) ? 0 : 1;
-}
-
-// Whether typed names the title, in any letter case: as the store holds it, as it is listed, or
-// as it is printed.
-bool namesTitle(const QString& title, const QString& typed)
-{
-    return title.compare(storedTitle(typed), Qt::CaseInsensitive) == 0 ||
-           escapeControls(title).compare(typed, Qt::CaseInsensitive) == 0;
-}
-
-// The calendar list's row of the title.
-const CalendarRow* rowOf(const QList<CalendarRow>& rows, const QString& title)
-{
-    for (const CalendarRow& row : rows) {
-        if (namesTitle(row.title, title))
-            return &row;
-    }
-    return nullptr;
-}
-
-int changeCalendar(Main& main, const QString& name, const ConfigArguments& a)
-{
-    Configurations& configurations = main.configurations();
-    CurrentKept kept(main);
-    configurations.selectConfiguration(name);
-    const QString& typed = a.names.at(1);
-    const CalendarRow* row = rowOf(configurations.calendarRows(), typed);
-    if (!row) {
-        // A calendar no longer found has no row to clear in the window; here it can still go.
-        const DictPtr selected =
-            main.current().g_calPreferencesDict->dict(PrefKey::kSelectedCalendars);
-        const QString stored = selected ? selected->storedKey(typed) : QString();
-        if (a.remove && !stored.isEmpty()) {
-            configurations.CalendarListBox_CellAction(stored, CalendarList::kCheckColumn, false);
-            return 0;
-        }
-        err() << u"dizerud: no calendar titled "_s << typed << u" (see dizerud calendars)"_s
-              << Qt::endl;
+    case ConfigResult::Outcome::Refused:
+        io.err() << u"dizerud: "_s << result.reason << Qt::endl;
         return 1;
+    case ConfigResult::Outcome::Failed:
+    case ConfigResult::Outcome::NotConfirmed:
+        break;
     }
-    const QString title = row->title;
-    if (a.remove) {
-        if (row->checked)
-            configurations.CalendarListBox_CellAction(title, CalendarList::kCheckColumn, false);
-        return 0;
-    }
-    if (!row->checked)
-        configurations.CalendarListBox_CellAction(title, CalendarList::kCheckColumn, true);
-    if (a.options) {
-        for (int column = CalendarList::kFirstOptionColumn;
-             column <= CalendarList::kLastOptionColumn; ++column) {
-            const bool wanted = (*a.options & CalendarList::optionBit(column)) != 0;
-            if (rowOf(configurations.calendarRows(), title)->cell(column) != wanted)
-                configurations.CalendarListBox_CellAction(title, column, wanted);
-        }
-    }
-    // After the options, so that the level has the last word on subjects and notes.
-    if (a.level)
-        configurations.CalendarListBox_LevelAction(title, *a.level);
-    return 0;
-}
-
-int setBusyText(Main& main, const QString& name, const QString& text)
-{
-    Configurations& configurations = main.configurations();
-    CurrentKept kept(main);
-    configurations.selectConfiguration(name);
-    configurations.setBusyText(text);
-    return 0;
-}
-
-int setSwitch(Main& main, const QString& name, const QString& which, const QString& value)
-{
-    Configurations& configurations = main.configurations();
-    CurrentKept kept(main);
-    configurations.selectConfiguration(name);
-    if (which == u"private"_s) {
-        configurations.setOmitPrivate(value == u"omit"_s);
-        return 0;
-    }
-    const bool on = value == u"on"_s;
-    if (which == u"today"_s) {
-        configurations.TodayCheckbox_Action(on);
-        return 0;
-    }
-    if (which == u"import"_s)
-        return configurations.ImportCheckbox_Action(on) == on ? 0 : 1;
-    // The window's box is dimmed while there is nothing to publish.
-    const Configurations::PublishButtonState& button = configurations.publishButton();
-    if (on && !button.enabled) {
-        err() << u"dizerud: "_s << name << u" cannot publish automatically ("_s << button.helpTag
-              << u')' << Qt::endl;
-        return 1;
-    }
-    configurations.AutoCheckbox_Action(on);
-    return 0;
-}
-
-int setPrefix(Main& main, const QString& typed, const QString& text)
-{
-    ConfigurationsDrawer drawer(main.drawerParts());
-    drawer.Event_Activate();
-    const QList<PrefixRow>& rows = drawer.prefixRows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (namesTitle(rows.at(i).title, typed)) {
-            drawer.CalPrefix_CellAction(i, text);
-            return 0;
-        }
-    }
-    err() << u"dizerud: no calendar titled "_s << typed << u" (see dizerud calendars)"_s
-          << Qt::endl;
     return 1;
 }
 
-int runConfig(Main& main, const QStringList& arguments)
+// new and rename print the name the configuration was given.
+int named(Console& io, const ConfigResult& result, const QString& name)
+{
+    if (result.done())
+        io.printRow({result.name});
+    return reported(io, result, name);
+}
+
+int changeCalendar(Console& io, Configurations& configurations, const QString& name,
+                   const ConfigArguments& a)
+{
+    const QString& title = a.names.at(1);
+    return reported(io,
+                    a.remove ? configurations.deselectCalendar(name, title)
+                             : configurations.selectCalendar(name, title, {a.options, a.level}),
+                    name, title);
+}
+
+int setSwitch(Console& io, Configurations& configurations, const QString& name,
+              const QString& which, const QString& value)
+{
+    const bool on = value == u"on"_s;
+    if (which == u"private"_s)
+        return reported(io, configurations.setOmitPrivate(name, value == u"omit"_s), name);
+    if (which == u"today"_s)
+        return reported(io, configurations.setToday(name, on), name);
+    if (which == u"import"_s)
+        return reported(io, configurations.setImport(name, on), name);
+    return reported(io, configurations.setAuto(name, on), name);
+}
+
+int runConfig(Main& main, Console& io, const QStringList& arguments)
 {
     const ConfigArguments a = parseConfigArguments(arguments);
+    Configurations& configurations = main.configurations();
     if (a.action == u"list"_s)
-        return listConfigurations(main);
+        return listConfigurations(main, io);
     if (a.action == u"new"_s)
-        return newConfiguration(main, a.names.first());
+        return named(io, configurations.newConfiguration(a.names.first()), a.names.first());
     if (a.action == u"prefix"_s)
-        return setPrefix(main, a.names.at(0), a.names.at(1));
+        return reported(io, configurations.setPrefix(a.names.at(0), a.names.at(1)), {},
+                        a.names.at(0));
 
     const QString name = storedConfigurationName(main, a.names.first());
-    if (!main.current().g_calendarsDict->contains(name)) {
-        err() << u"dizerud: no configuration named "_s << name << Qt::endl;
-        return 1;
+    if (a.action == u"show"_s) {
+        if (!main.current().g_calendarsDict->contains(name))
+            return reported(io, {ConfigResult::Outcome::NoConfiguration, {}, {}}, name);
+        return showConfiguration(main, io, name);
     }
-    if (a.action == u"show"_s)
-        return showConfiguration(main, name);
     if (a.action == u"rename"_s)
-        return renameConfiguration(main, name, a.names.at(1));
+        return named(io, configurations.renameConfiguration(name, a.names.at(1)), name);
     if (a.action == u"delete"_s)
-        return deleteConfiguration(main, name);
+        return reported(io, configurations.deleteConfiguration(name), name);
     if (a.action == u"calendar"_s)
-        return changeCalendar(main, name, a);
+        return changeCalendar(io, configurations, name, a);
     if (a.action == u"busy-text"_s)
-        return setBusyText(main, name, a.names.at(1));
-    return setSwitch(main, name, a.names.at(1), a.names.at(2));
+        return reported(io, configurations.setBusyText(name, a.names.at(1)), name);
+    return setSwitch(io, configurations, name, a.names.at(1), a.names.at(2));
 }
 
 } // namespace

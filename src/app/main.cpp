@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     if (!cl.command.isEmpty() || cl.help || cl.version || !cl.error.isEmpty() ||
         !cl.arguments.isEmpty()) {
         QCoreApplication app(argc, argv);
-        return runCommand(cl);
+        return runCommand(cl, cli::Console::standard());
     }
 
     QApplication app(argc, argv);

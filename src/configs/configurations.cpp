@@ -4,6 +4,7 @@
 #include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
+#include "core/outside_text.h"
 #include "core/run_flags.h"
 #include "core/status_line.h"
 #include "core/tick_clock.h"
@@ -30,6 +31,41 @@ const QString kFirstCalendar = u"myCal"_s;
 // The name field keeps the insertion point within what it shows without scrolling.
 constexpr int kMaxCursor = 30;
 
+QString withoutLeadingSpaces(const QString& text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first) == u' ')
+        ++first;
+    return text.mid(first);
+}
+
+// Whether typed names the title, in any letter case: as the store holds it, as it is listed, or
+// as it is printed.
+bool namesTitle(const QString& title, const QString& typed)
+{
+    return title.compare(storedTitle(typed), Qt::CaseInsensitive) == 0 ||
+           escapeControls(title).compare(typed, Qt::CaseInsensitive) == 0;
+}
+
+const CalendarRow* rowNamed(const QList<CalendarRow>& rows, const QString& typed)
+{
+    for (const CalendarRow& row : rows) {
+        if (namesTitle(row.title, typed))
+            return &row;
+    }
+    return nullptr;
+}
+
+ConfigResult outcome(ConfigResult::Outcome outcome, const QString& reason = {})
+{
+    return {outcome, reason, {}};
+}
+
+ConfigResult changedIf(bool changed)
+{
+    return outcome(changed ? ConfigResult::Outcome::Changed : ConfigResult::Outcome::Unchanged);
+}
+
 QString withoutOuterSpaces(const QString& text)
 {
     qsizetype first = 0;
@@ -42,6 +78,29 @@ QString withoutOuterSpaces(const QString& text)
 }
 
 } // namespace
+
+// The configuration the window shows comes back once an operation is done with another one. A
+// renamed or deleted one stays as the operation left it.
+class Configurations::ShownKept
+{
+public:
+    explicit ShownKept(Configurations& configurations)
+        : m_configurations(configurations), m_name(configurations.m_current.g_currentCalendarName)
+    {}
+    ~ShownKept()
+    {
+        const DictPtr all = m_configurations.m_current.g_calendarsDict;
+        if (all && all->contains(m_name) &&
+            m_configurations.m_current.g_currentCalendarName.compare(m_name, Qt::CaseInsensitive) !=
+                0)
+            m_configurations.selectConfiguration(m_name);
+    }
+    Q_DISABLE_COPY_MOVE(ShownKept)
+
+private:
+    Configurations& m_configurations;
+    QString m_name;
+};
 
 Configurations::Configurations(DiagnosticLog& log, Preferences& prefs,
                                CurrentConfiguration& current, StatusLine& statusLine,
@@ -491,12 +550,17 @@ Configurations::PublishButtonState Configurations::UpdatePublishButton()
         // Nothing could be published automatically either; the record must not claim otherwise.
         m_autoChecked = false;
         showCheckboxes();
-        AutoCheckbox_Action(false);
+        storeAuto(false);
     }
     return state;
 }
 
 void Configurations::AutoCheckbox_Action(bool checked)
+{
+    storeAuto(checked);
+}
+
+void Configurations::storeAuto(bool checked)
 {
     m_autoChecked = checked;
     const DictPtr record = m_current.g_calPreferencesDict;
@@ -523,22 +587,33 @@ void Configurations::setAutoCheckbox(bool checked)
 {
     m_autoChecked = checked;
     showCheckboxes();
-    AutoCheckbox_Action(checked);
+    storeAuto(checked);
 }
 
 void Configurations::TodayCheckbox_Action(bool checked)
 {
+    storeToday(checked);
+}
+
+bool Configurations::storeToday(bool checked)
+{
     m_todayChecked = checked;
     const DictPtr record = m_current.g_calPreferencesDict;
     if (!record || record->value(PrefKey::kToday).toBool() == checked)
-        return;
+        return false;
     record->set(PrefKey::kToday, checked);
     markDirtyAndSave();
     if (drawerShowing())
         m_drawer->ShowCals(false);
+    return true;
 }
 
 bool Configurations::ImportCheckbox_Action(bool checked)
+{
+    return storeImport(checked);
+}
+
+bool Configurations::storeImport(bool checked)
 {
     m_importChecked = checked;
     const DictPtr record = m_current.g_calPreferencesDict;
@@ -571,6 +646,16 @@ bool Configurations::ImportCheckbox_Action(bool checked)
 
 CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, int column,
                                                        bool checked)
+{
+    return changeCell(cellText, column, checked);
+}
+
+CalendarRow Configurations::CalendarListBox_LevelAction(const QString& cellText, DetailLevel level)
+{
+    return changeLevel(cellText, level);
+}
+
+CalendarRow Configurations::changeCell(const QString& cellText, int column, bool checked)
 {
     const QString title = cellText.trimmed();
     const DictPtr record = m_current.g_calPreferencesDict;
@@ -620,7 +705,7 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
     return row;
 }
 
-CalendarRow Configurations::CalendarListBox_LevelAction(const QString& cellText, DetailLevel level)
+CalendarRow Configurations::changeLevel(const QString& cellText, DetailLevel level)
 {
     const QString title = cellText.trimmed();
     const DictPtr record = m_current.g_calPreferencesDict;
@@ -662,11 +747,11 @@ void Configurations::showChangedRow(qsizetype at, const CalendarRow& row)
         m_drawer->ShowCals(false);
 }
 
-void Configurations::setBusyText(const QString& text)
+bool Configurations::storeBusyText(const QString& text)
 {
     const DictPtr record = m_current.g_calPreferencesDict;
     if (!record || busyText() == (text.isEmpty() ? PrefKey::kDefaultBusyText : text))
-        return;
+        return false;
     if (text.isEmpty())
         record->remove(PrefKey::kBusyText);
     else
@@ -674,17 +759,19 @@ void Configurations::setBusyText(const QString& text)
     markDirtyAndSave();
     if (drawerShowing())
         m_drawer->ShowCals(false);
+    return true;
 }
 
-void Configurations::setOmitPrivate(bool omit)
+bool Configurations::storeOmitPrivate(bool omit)
 {
     const DictPtr record = m_current.g_calPreferencesDict;
     if (!record || omitPrivate() == omit)
-        return;
+        return false;
     record->set(PrefKey::kPrivateItems, omit ? PrefKey::kPrivateOmit : PrefKey::kPrivateBusy);
     markDirtyAndSave();
     if (drawerShowing())
         m_drawer->ShowCals(false);
+    return true;
 }
 
 bool Configurations::omitPrivate() const
@@ -697,4 +784,176 @@ QString Configurations::busyText() const
 {
     const DictPtr record = m_current.g_calPreferencesDict;
     return record ? ::busyText(*record) : PrefKey::kDefaultBusyText;
+}
+
+ConfigResult
+Configurations::onConfiguration(const QString& name,
+                                const std::function<ConfigResult(const QString&)>& change)
+{
+    const DictPtr all = calendars();
+    const QString stored = all ? all->storedKey(name) : QString();
+    if (stored.isEmpty())
+        return outcome(ConfigResult::Outcome::NoConfiguration);
+    const ShownKept kept(*this);
+    if (stored.compare(m_current.g_currentCalendarName, Qt::CaseInsensitive) != 0)
+        selectConfiguration(stored);
+    return change(stored);
+}
+
+ConfigResult Configurations::newConfiguration(const QString& typed)
+{
+    // From the check of the name to the saved configuration no other process may take it, nor
+    // the untitled name in between.
+    const Preferences::Edit edit(m_prefs);
+    if (const QString refusal = nameRefusal(CleanCalName(typed)); !refusal.isEmpty())
+        return outcome(ConfigResult::Outcome::Refused, refusal);
+    const ShownKept kept(*this);
+    // As the popup's New does: a new untitled configuration, then named.
+    AddCal();
+    if (!CalRename(typed))
+        return outcome(ConfigResult::Outcome::Failed);
+    return {ConfigResult::Outcome::Changed, {}, m_current.g_currentCalendarName};
+}
+
+ConfigResult Configurations::renameConfiguration(const QString& name, const QString& typed)
+{
+    const DictPtr all = calendars();
+    const QString stored = all ? all->storedKey(name) : QString();
+    if (stored.isEmpty())
+        return outcome(ConfigResult::Outcome::NoConfiguration);
+    // The window leaves a name that differs in letter case only as it is.
+    if (CleanCalName(typed).compare(stored, Qt::CaseInsensitive) == 0)
+        return {ConfigResult::Outcome::Unchanged, {}, stored};
+    const ShownKept kept(*this);
+    selectConfiguration(stored);
+    if (!CalRename(typed))
+        return outcome(ConfigResult::Outcome::Failed);
+    return {ConfigResult::Outcome::Changed, {}, m_current.g_currentCalendarName};
+}
+
+ConfigResult Configurations::deleteConfiguration(const QString& name)
+{
+    const DictPtr all = calendars();
+    const QString stored = all ? all->storedKey(name) : QString();
+    if (stored.isEmpty())
+        return outcome(ConfigResult::Outcome::NoConfiguration);
+    if (!canDelete())
+        return outcome(ConfigResult::Outcome::Refused,
+                       stored + u" is the last configuration and cannot be deleted"_s);
+    const ShownKept kept(*this);
+    return outcome(DeleteCal(stored) ? ConfigResult::Outcome::Changed
+                                     : ConfigResult::Outcome::NotConfirmed);
+}
+
+ConfigResult Configurations::selectCalendar(const QString& name, const QString& typed,
+                                            const CalendarChoice& choice)
+{
+    return onConfiguration(name, [&](const QString&) {
+        const CalendarRow* row = rowNamed(m_calendarRows, typed);
+        if (!row)
+            return outcome(ConfigResult::Outcome::NoCalendar);
+        const CalendarRow before = *row;
+        const QString title = row->title;
+        if (!row->checked)
+            changeCell(title, CalendarList::kCheckColumn, true);
+        if (choice.options) {
+            for (int column = CalendarList::kFirstOptionColumn;
+                 column <= CalendarList::kLastOptionColumn; ++column) {
+                const bool wanted = (*choice.options & CalendarList::optionBit(column)) != 0;
+                if (m_calendarRows.at(rowIndex(title)).cell(column) != wanted)
+                    changeCell(title, column, wanted);
+            }
+        }
+        // After the options, so that the level has the last word on subjects and notes.
+        if (choice.level)
+            changeLevel(title, *choice.level);
+        return changedIf(m_calendarRows.at(rowIndex(title)) != before);
+    });
+}
+
+ConfigResult Configurations::deselectCalendar(const QString& name, const QString& typed)
+{
+    return onConfiguration(name, [&](const QString&) {
+        if (const CalendarRow* row = rowNamed(m_calendarRows, typed)) {
+            if (!row->checked)
+                return changedIf(false);
+            changeCell(row->title, CalendarList::kCheckColumn, false);
+            return changedIf(true);
+        }
+        // A calendar no longer found has no row to clear in the window; here it can still go.
+        const DictPtr selected =
+            m_current.g_calPreferencesDict
+                ? m_current.g_calPreferencesDict->dict(PrefKey::kSelectedCalendars)
+                : nullptr;
+        const QString stored = selected ? selected->storedKey(typed) : QString();
+        if (stored.isEmpty())
+            return outcome(ConfigResult::Outcome::NoCalendar);
+        changeCell(stored, CalendarList::kCheckColumn, false);
+        return changedIf(true);
+    });
+}
+
+ConfigResult Configurations::setAuto(const QString& name, bool on)
+{
+    return onConfiguration(name, [&](const QString& stored) {
+        // The window's box is dimmed while there is nothing to publish.
+        if (on && !m_publishButton.enabled)
+            return outcome(ConfigResult::Outcome::Refused,
+                           stored + u" cannot publish automatically ("_s + m_publishButton.helpTag +
+                               u')');
+        const bool was = m_current.g_calPreferencesDict &&
+                         m_current.g_calPreferencesDict->value(PrefKey::kAuto).toBool();
+        storeAuto(on);
+        return changedIf(was != on);
+    });
+}
+
+ConfigResult Configurations::setToday(const QString& name, bool on)
+{
+    return onConfiguration(name, [&](const QString&) { return changedIf(storeToday(on)); });
+}
+
+ConfigResult Configurations::setImport(const QString& name, bool on)
+{
+    return onConfiguration(name, [&](const QString&) {
+        const bool was = m_current.g_calPreferencesDict &&
+                         m_current.g_calPreferencesDict->value(PrefKey::kImport).toBool();
+        if (storeImport(on) != on)
+            return outcome(ConfigResult::Outcome::NotConfirmed);
+        return changedIf(was != on);
+    });
+}
+
+ConfigResult Configurations::setBusyText(const QString& name, const QString& text)
+{
+    return onConfiguration(name, [&](const QString&) { return changedIf(storeBusyText(text)); });
+}
+
+ConfigResult Configurations::setOmitPrivate(const QString& name, bool omit)
+{
+    return onConfiguration(name, [&](const QString&) { return changedIf(storeOmitPrivate(omit)); });
+}
+
+ConfigResult Configurations::setPrefix(const QString& typed, const QString& text)
+{
+    const QStringList titles = Preferences::Keys(*m_store.g_iCalCalendarsDict);
+    // The title exactly as listed first: another may differ from it in letter case alone.
+    const auto exact = std::find(titles.cbegin(), titles.cend(), typed);
+    for (const QString& title : exact != titles.cend() ? QStringList{*exact} : titles) {
+        if (!namesTitle(title, typed))
+            continue;
+        PlistDict& all = *m_prefs.g_preferencesDict;
+        DictPtr prefixes = all.dict(PrefKey::kCalPrefixes);
+        if (!prefixes) {
+            prefixes = PlistDict::create();
+            all.set(PrefKey::kCalPrefixes, prefixes);
+        }
+        const QString prefix = withoutLeadingSpaces(text);
+        m_log.Log(u"CellAction():  theCalName = "_s + title + u"     new prefix = "_s + prefix);
+        const bool changed = prefixes->value(title).toString() != prefix;
+        prefixes->set(title, prefix);
+        m_prefs.SyncPreferences();
+        return changedIf(changed);
+    }
+    return outcome(ConfigResult::Outcome::NoCalendar);
 }

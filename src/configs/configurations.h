@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 class Alerts;
 class CalendarStore;
 class DiagnosticLog;
@@ -14,6 +18,36 @@ class Preferences;
 class StatusLine;
 struct CurrentConfiguration;
 struct RunFlags;
+
+// What an operation on the configurations came to, and why not when it did not.
+struct ConfigResult
+{
+    enum class Outcome
+    {
+        Changed,         // done and saved
+        Unchanged,       // it was so already
+        NoConfiguration, // no configuration of that name
+        NoCalendar,      // no calendar of that title
+        Refused,         // a rule said no: reason says which
+        Failed,          // refused, and the status line said why
+        NotConfirmed,    // the user declined
+    };
+    Outcome outcome = Outcome::Unchanged;
+    QString reason;
+    // The configuration's name afterwards, for new and renamed ones.
+    QString name;
+
+    bool done() const { return outcome == Outcome::Changed || outcome == Outcome::Unchanged; }
+};
+
+// What a calendar selected into a configuration publishes: its option flags, then its level
+// (the level has the last word on subjects and notes). Unset parts stay as they are; a calendar
+// newly selected starts with the options the others share.
+struct CalendarChoice
+{
+    std::optional<std::int32_t> options;
+    std::optional<DetailLevel> level;
+};
 
 // The calendar configurations: which one is current, creating, renaming and deleting them, and
 // the main window's controls that show and change the current one (its name popup and name field,
@@ -35,6 +69,27 @@ public:
                    StatusLine& statusLine, Alerts& alerts, CalendarStore& store, RunFlags& flags,
                    const QString& programFolder);
     Q_DISABLE_COPY_MOVE(Configurations)
+
+    // Operations on a configuration by name, typed in any letter case, with every rule the
+    // window's controls follow. The configuration the window shows stays shown.
+    ConfigResult newConfiguration(const QString& typed);
+    ConfigResult renameConfiguration(const QString& name, const QString& typed);
+    // Asks first.
+    ConfigResult deleteConfiguration(const QString& name);
+    // A calendar title as listed, stored or printed, in any letter case. Deselecting also takes a
+    // selected calendar that is no longer found.
+    ConfigResult selectCalendar(const QString& name, const QString& title,
+                                const CalendarChoice& choice = {});
+    ConfigResult deselectCalendar(const QString& name, const QString& title);
+    // Refused while there is nothing to publish.
+    ConfigResult setAuto(const QString& name, bool on);
+    ConfigResult setToday(const QString& name, bool on);
+    // Turning it on asks first.
+    ConfigResult setImport(const QString& name, bool on);
+    ConfigResult setBusyText(const QString& name, const QString& text);
+    ConfigResult setOmitPrivate(const QString& name, bool omit);
+    // The prefix of a calendar's events in every configuration; leading spaces are dropped.
+    ConfigResult setPrefix(const QString& title, const QString& text);
 
     // Null: no window (the default).
     void setView(ConfigurationsView* view) { m_view = view; }
@@ -101,12 +156,6 @@ public:
     // The user chose a level in the level column of a selected calendar's row. Answers the row as
     // it must be shown now.
     CalendarRow CalendarListBox_LevelAction(const QString& cellText, DetailLevel level);
-    // The title of the items of busy calendars; empty text means the default.
-    void setBusyText(const QString& text);
-    QString busyText() const;
-    // Whether private items go out as busy times or not at all.
-    void setOmitPrivate(bool omit);
-    bool omitPrivate() const;
 
     // What the window shows, for front ends and tests.
     const QStringList& popupRows() const { return m_popupRows; }
@@ -120,7 +169,25 @@ public:
     bool importChecked() const { return m_importChecked; }
 
 private:
+    class ShownKept;
+
     DictPtr calendars() const;
+    // Runs change on the stored configuration name as if the popup had chosen it, and shows the
+    // configuration shown before again afterwards.
+    ConfigResult onConfiguration(const QString& name,
+                                 const std::function<ConfigResult(const QString&)>& change);
+    // The rules of the controls, on the current configuration.
+    CalendarRow changeCell(const QString& title, int column, bool checked);
+    CalendarRow changeLevel(const QString& title, DetailLevel level);
+    void storeAuto(bool checked);
+    bool storeToday(bool checked);
+    bool storeImport(bool checked);
+    // The title of the items of busy calendars; empty text means the default.
+    bool storeBusyText(const QString& text);
+    QString busyText() const;
+    // Whether private items go out as busy times or not at all.
+    bool storeOmitPrivate(bool omit);
+    bool omitPrivate() const;
     // How many configuration names the popup lists above its separator.
     int popupNameCount() const;
     bool drawerShowing() const;

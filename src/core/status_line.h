@@ -22,7 +22,9 @@ public:
 
     void ShowStatus(const QString& text, const QString& name, bool hold);
     bool TestCancelButton(const QString& name);
-    void CancelButton_Action() { g_cancelled = true; }
+    // Asks the running operation to stop at its next test.
+    void cancel() { g_cancelled = true; }
+    void CancelButton_Action() { cancel(); }
 
 private:
     TickClock& m_clock;

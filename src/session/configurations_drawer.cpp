@@ -336,8 +336,5 @@ void ConfigurationsDrawer::CalPrefix_CellAction(int row, const QString& text)
     shown.prefix = withoutLeadingSpaces(text);
     if (m_view)
         m_view->showPrefixRow(row, shown);
-    m_parts.log.Log(u"CellAction():  theCalName = "_s + shown.title + u"     new prefix = "_s +
-                    shown.prefix);
-    prefixes()->set(shown.title, shown.prefix);
-    m_parts.prefs.SyncPreferences();
+    m_parts.configurations.setPrefix(shown.title, text);
 }

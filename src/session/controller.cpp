@@ -31,21 +31,22 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
       m_prefs(m_log, presenter, m_hosting), m_store(m_log, &m_current),
       m_storeSettings(m_prefs, m_store),
       m_configurations(m_log, m_prefs, m_current, m_statusLine, m_alerts, m_store, m_flags,
-                       g_myLocalCalFolder),
+                       m_state.g_myLocalCalFolder),
       m_autoPublisher(m_log, m_prefs, m_current, m_store, clock),
       m_idleScheduler(m_log, m_flags, m_statusLine, m_current),
       m_assembly(m_log, m_statusLine, m_alerts, m_prefs, m_current, m_store, clock,
-                 g_myLocalCalFolder),
-      m_passwords(m_log, m_statusLine, m_alerts, g_passwordsDict, g_iToolsMember, g_serversDict),
-      m_updateCheck({m_log, m_prefs, clock, host, m_hosting, g_iToolsMember, g_timeZoneOffset,
-                     m_current.g_calendarsDict, g_serversDict}),
+                 m_state.g_myLocalCalFolder),
+      m_passwords(m_log, m_statusLine, m_alerts, m_state.g_passwordsDict, m_state.g_iToolsMember,
+                  m_state.g_serversDict),
+      m_updateCheck({m_log, m_prefs, clock, host, m_hosting, m_state.g_iToolsMember,
+                     m_state.g_timeZoneOffset, m_current.g_calendarsDict, m_state.g_serversDict}),
       m_publisher({m_log, m_statusLine, presenter, m_alerts, m_prefs, m_current, m_store,
                    m_assembly, m_passwords, m_autoPublisher, m_flags, clock, m_updateCheck,
-                   m_notices, g_myLocalCalFolder, host.importCommand()}),
+                   m_notices, m_state.g_myLocalCalFolder, host.importCommand()}),
       m_servers({m_log, m_prefs, m_current, m_configurations, m_passwords, m_statusLine, m_alerts,
-                 presenter, m_hosting, g_iToolsMember, clock}),
-      m_folders(m_log, host, m_hosting, g_sysVersion, g_iToolsMember, g_myLocalCalFolder,
-                m_store.g_theUsersCalFolder)
+                 presenter, m_hosting, m_state.g_iToolsMember, clock}),
+      m_folders(m_log, host, m_hosting, m_state.g_sysVersion, m_state.g_iToolsMember,
+                m_state.g_myLocalCalFolder, m_store.g_theUsersCalFolder)
 {}
 
 int Main::snappedHeight(int storedHeight)
@@ -81,13 +82,12 @@ void Main::Event_Open()
     reportStores();
     if (changed)
         m_prefs.SyncPreferences();
-    g_calPrefixes = m_prefs.g_preferencesDict->dict(PrefKey::kCalPrefixes);
     m_statusLine.g_showStatus_tickss = 0;
     m_log.Log(u"prefs 12"_s);
     m_log.Log(u"prefs 13"_s);
     m_configurations.LoadCalPopUp();
     m_presenter.setCancelEnabled(false);
-    g_timeZoneOffset = GetTimeToGMT(m_clock.now());
+    m_state.g_timeZoneOffset = GetTimeToGMT(m_clock.now());
     m_log.Log(u"end awake from nib"_s);
 }
 
@@ -108,9 +108,9 @@ void Main::detectStoreLayout()
     }
     m_log.Log(u"sysVersion: "_s + QString::number(*version, 16).toUpper().rightJustified(4, u'0'));
     bool tooOld = false;
-    g_sysVersion = layoutForVersion(*version, &tooOld);
-    m_log.Log(tooOld ? u"System might be too old"_s : g_sysVersion);
-    m_store.g_sysVersion = g_sysVersion;
+    m_state.g_sysVersion = layoutForVersion(*version, &tooOld);
+    m_log.Log(tooOld ? u"System might be too old"_s : m_state.g_sysVersion);
+    m_store.g_sysVersion = m_state.g_sysVersion;
 }
 
 void Main::findMember()
@@ -118,11 +118,11 @@ void Main::findMember()
     const QString memberOutput = m_host.memberQueryOutput();
     if (memberOutput.contains(u"does not exist"_s)) {
         m_log.Log(u"iToolsMember not found"_s);
-        g_iToolsMember.clear();
+        m_state.g_iToolsMember.clear();
     } else {
-        g_iToolsMember = memberNameFromQueryOutput(memberOutput);
-        m_log.Log(u"g_iToolsMember = '"_s + g_iToolsMember + u"'"_s);
-        if (g_iToolsMember == QLatin1String(kDeveloperMember))
+        m_state.g_iToolsMember = memberNameFromQueryOutput(memberOutput);
+        m_log.Log(u"g_iToolsMember = '"_s + m_state.g_iToolsMember + u"'"_s);
+        if (m_state.g_iToolsMember == QLatin1String(kDeveloperMember))
             m_log.g_debugFlag = true;
     }
 }
@@ -147,7 +147,7 @@ bool Main::openPreferences()
     }
     m_prefs.g_preferecesFile = prefsFile;
 
-    const Preferences::Loaded loaded = m_prefs.load(g_iToolsMember, kWindowWidth);
+    const Preferences::Loaded loaded = m_prefs.load(m_state.g_iToolsMember, kWindowWidth);
     m_current.g_currentCalendarName = loaded.currentName;
     m_current.g_calendarsDict = loaded.calendars;
     m_current.g_calPreferencesDict = loaded.currentRecord;
@@ -173,7 +173,7 @@ bool Main::placeWindow()
 
 void Main::resetRunState()
 {
-    g_passwordsDict = PlistDict::create();
+    m_state.g_passwordsDict = PlistDict::create();
     m_log.Log(u"prefs 10"_s);
     m_flags.g_inhibitAuto = false;
     m_flags.g_updateInProgress = false;
@@ -184,20 +184,20 @@ void Main::resetRunState()
 void Main::findFolders()
 {
     // The calendar store must exist; the program's own folder is made when missing.
-    m_store.g_theUsersCalFolder = m_host.calendarStore(g_sysVersion);
-    g_myLocalCalFolder = m_host.programFolder();
+    m_store.g_theUsersCalFolder = m_host.calendarStore(m_state.g_sysVersion);
+    m_state.g_myLocalCalFolder = m_host.programFolder();
     if (m_host.storeOverridden())
         requireOverriddenStore();
     else
         chooseStores();
     m_log.Log(u"g_theUsersCalFolder.ShellPath = "_s + m_store.g_theUsersCalFolder);
-    m_log.Log(u"g_myLocalCalFolder.ShellPath = "_s + g_myLocalCalFolder);
-    if (g_myLocalCalFolder.isEmpty()) {
+    m_log.Log(u"g_myLocalCalFolder.ShellPath = "_s + m_state.g_myLocalCalFolder);
+    if (m_state.g_myLocalCalFolder.isEmpty()) {
         m_log.Log(u"*** big trouble 2 -- g_myLocalCalFolder nil"_s);
         m_presenter.fatalQuit(u"*** Could create Dizerud folder item ***"_s);
     }
-    if (!QFileInfo::exists(g_myLocalCalFolder)) {
-        const int code = makePrivateFolder(g_myLocalCalFolder) ? 0 : -1;
+    if (!QFileInfo::exists(m_state.g_myLocalCalFolder)) {
+        const int code = makePrivateFolder(m_state.g_myLocalCalFolder) ? 0 : -1;
         m_log.Log(u"creating... g_myLocalCalFolder.LastErrorCode = "_s + QString::number(code));
     } else {
         m_log.Log(u"g_myLocalCalFolder.Exists = True"_s);
@@ -221,7 +221,8 @@ void Main::chooseStores()
     // the scan names them and the others are read.
     QList<StoreLocation> stores = m_storeSettings.configured();
     if (stores.isEmpty()) {
-        const StoreLocation mac{storeKindForLayout(g_sysVersion), m_store.g_theUsersCalFolder};
+        const StoreLocation mac{storeKindForLayout(m_state.g_sysVersion),
+                                m_store.g_theUsersCalFolder};
         const bool gnomeAnswers = GnomeCalendars::built() && m_store.gnome().list();
         stores = findExistingStores(mac, m_host.homeFolder(), m_host.configHome(), gnomeAnswers);
         const QString addOne = u"dizerud store add vdir|ics|gnome|leopard|tiger|panther PATH"_s;
@@ -260,7 +261,7 @@ bool Main::showFirstControls()
     m_presenter.showStatusText(QString());
     m_presenter.setVersionText(QStringLiteral(DIZERUD_SHORT_VERSION));
     m_store.GetCurrentCalendarList();
-    g_serversDict = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
+    m_state.g_serversDict = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     return m_prefs.repairServers();
 }
 
@@ -322,6 +323,6 @@ void Main::autoPublishPass()
 void Main::Event_Close()
 {
     m_log.Log(u"Main.Close()"_s);
-    g_calendarsDrawerShowing = false;
-    g_calScanShowing = false;
+    m_state.g_calendarsDrawerShowing = false;
+    m_state.g_calScanShowing = false;
 }

@@ -19,6 +19,7 @@
 #include "servers/server_registry.h"
 #include "session/configurations_drawer.h"
 #include "session/folder_commands.h"
+#include "session/session_state.h"
 #include "sources/calendar_store.h"
 #include "sources/store_settings.h"
 #include "update/update_check.h"
@@ -85,11 +86,12 @@ public:
     DesktopNotices& notices() { return m_notices; }
     FolderCommands& folders() { return m_folders; }
     const HostingDefaults& hosting() const { return m_hosting; }
+    SessionState& state() { return m_state; }
     // What a scan of the published files works with.
     ServerScan::Parts scanParts()
     {
         return {m_log,       m_prefs,  m_current, m_store,
-                m_passwords, m_alerts, m_clock,   g_myLocalCalFolder};
+                m_passwords, m_alerts, m_clock,   m_state.g_myLocalCalFolder};
     }
 
     // What the configurations drawer works with; the command line uses it without a view.
@@ -105,18 +107,8 @@ public:
                 m_presenter,
                 m_store,
                 m_clock,
-                g_calendarsDrawerShowing};
+                m_state.g_calendarsDrawerShowing};
     }
-
-    QString g_sysVersion;
-    QString g_iToolsMember;
-    QString g_myLocalCalFolder;
-    DictPtr g_serversDict;
-    DictPtr g_calPrefixes;
-    DictPtr g_passwordsDict;
-    int g_timeZoneOffset = 0;
-    bool g_calendarsDrawerShowing = false;
-    bool g_calScanShowing = false;
 
 private:
     // The steps of Event_Open, in their order. Those answering bool say whether the preferences
@@ -141,6 +133,7 @@ private:
 
     const HostServices& m_host;
     TickClock& m_clock;
+    SessionState m_state;
     StatusPresenter& m_presenter;
     HostingDefaults m_hosting;
     DiagnosticLog m_log;

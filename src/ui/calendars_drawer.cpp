@@ -112,7 +112,7 @@ CalendarsDrawer::~CalendarsDrawer()
     Main& main = m_mainWindow.controller();
     main.configurations().setDrawer(nullptr);
     main.servers().setDrawer(nullptr);
-    main.g_calendarsDrawerShowing = false;
+    main.state().g_calendarsDrawerShowing = false;
     m_logic.setView(nullptr);
     // Nothing the lists say while they are torn down is the user's.
     CalsListBox->blockSignals(true);

@@ -6,14 +6,14 @@
 #include "ui/about_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
-#include "ui/cal_scan_drawer.h"
+#include "ui/server_scan.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
 #include "ui/server_list_widget.h"
 #include "ui/stores_dialog.h"
 #include "ui/text_room.h"
 #include "ui/turning_arrows.h"
-#include "ui/webdav_dialog.h"
+#include "ui/server_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -523,14 +523,14 @@ CalScanDrawer* MainWindow::scanWindow() const
 
 void MainWindow::ShowCalScanButton_Action()
 {
-    if (m_main->g_calScanShowing) {
+    if (m_main->state().g_calScanShowing) {
         if (m_scanWindow)
             m_scanWindow->close();
-        m_main->g_calScanShowing = false;
+        m_main->state().g_calScanShowing = false;
         ShowCalScanButton->setText(u"Show Server Sc&an"_s);
         return;
     }
-    m_main->g_calScanShowing = true;
+    m_main->state().g_calScanShowing = true;
     auto* scan = new CalScanDrawer(*m_main, this);
     m_scanWindow = scan;
     connect(scan, &CalScanDrawer::doneClicked, ShowCalScanButton, &QPushButton::click);
@@ -538,7 +538,7 @@ void MainWindow::ShowCalScanButton_Action()
     connect(scan, &QObject::destroyed, this, [this, closing = m_scanWindow.data()] {
         if (m_scanWindow && m_scanWindow != closing)
             return; // an older window, closed while a newer one is open
-        m_main->g_calScanShowing = false;
+        m_main->state().g_calScanShowing = false;
         ShowCalScanButton->setText(u"Show Server Sc&an"_s);
     });
     scan->show();
@@ -559,12 +559,12 @@ void MainWindow::start()
                 if (IdleTimer->interval() != periodMs)
                     IdleTimer->setInterval(periodMs);
             },
-        .drawerShowing = [this] { return m_main->g_calendarsDrawerShowing; },
+        .drawerShowing = [this] { return m_main->state().g_calendarsDrawerShowing; },
         .openDrawer = [this] { m_drawer->logic().toggle(); },
         .publishAll =
             [this] {
                 m_main->autoPublishPass();
-                if (m_main->g_calendarsDrawerShowing)
+                if (m_main->state().g_calendarsDrawerShowing)
                     m_drawer->logic().ShowCals(true);
             },
     });
@@ -643,7 +643,7 @@ void MainWindow::setBusy(bool busy)
     Progress->setVisible(busy);
     // A run has ended and may have published a configuration: the open drawer shows it at once,
     // between the configurations of Publish All too.
-    if (!busy && m_drawer && m_main->g_calendarsDrawerShowing)
+    if (!busy && m_drawer && m_main->state().g_calendarsDrawerShowing)
         m_drawer->logic().ShowCals(true);
 }
 

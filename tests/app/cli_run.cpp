@@ -1,5 +1,9 @@
 #include "app/cli_run.h"
+#include "app/cli_console.h"
+#include "app/cli_front_end.h"
 #include "support/temp_home.h"
+
+#include <QBuffer>
 
 #include <QEventLoop>
 #include <QProcess>
@@ -23,6 +27,27 @@ RunResult dizerud(const QStringList& args, const QByteArray& input)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+RunResult dizerudInProcess(const QStringList& args, const QByteArray& input)
+{
+    QByteArray in = input;
+    QBuffer inBuffer(&in);
+    QBuffer outBuffer;
+    QBuffer errBuffer;
+    inBuffer.open(QIODevice::ReadOnly);
+    outBuffer.open(QIODevice::WriteOnly);
+    errBuffer.open(QIODevice::WriteOnly);
+    RunResult result;
+    {
+        cli::Console io(inBuffer, outBuffer, errBuffer, false);
+        result.status = runCommand(parseCommandLine(QStringList{QStringLiteral("dizerud")} + args), io);
+        io.out().flush();
+        io.err().flush();
+    }
+    result.out = QString::fromUtf8(outBuffer.data());
+    result.err = QString::fromUtf8(errBuffer.data());
+    return result;
 }
 
 QByteArray serverRecord(const QByteArray& name, const QString& url)

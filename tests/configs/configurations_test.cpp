@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -122,9 +124,10 @@ struct ConfigurationsFixture : ::testing::Test
     QString status() { return h.presenter.statuses.value(h.presenter.statuses.size() - 1); }
 
     StartedHarness h;
-    Configurations cfg{h.main->log(),        h.main->preferences(),     h.main->current(),
-                       h.main->statusLine(), h.main->alerts(),          h.main->calendarStore(),
-                       h.main->flags(),      h.main->g_myLocalCalFolder};
+    Configurations cfg{h.main->log(),     h.main->preferences(),
+                       h.main->current(), h.main->statusLine(),
+                       h.main->alerts(),  h.main->calendarStore(),
+                       h.main->flags(),   h.main->state().g_myLocalCalFolder};
     FakeView view;
 };
 
@@ -215,10 +218,11 @@ TEST_F(ConfigurationsFixture, RenameRefusesOrMovesTheWholeRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         StartedHarness fresh;
-        Configurations configurations{fresh.main->log(),     fresh.main->preferences(),
-                                      fresh.main->current(), fresh.main->statusLine(),
-                                      fresh.main->alerts(),  fresh.main->calendarStore(),
-                                      fresh.main->flags(),   fresh.main->g_myLocalCalFolder};
+        Configurations configurations{
+            fresh.main->log(),     fresh.main->preferences(),
+            fresh.main->current(), fresh.main->statusLine(),
+            fresh.main->alerts(),  fresh.main->calendarStore(),
+            fresh.main->flags(),   fresh.main->state().g_myLocalCalFolder};
         FakeView v;
         v.configurations = &configurations;
         configurations.setView(&v);
@@ -454,6 +458,103 @@ TEST(CalendarList, CheckedRowsSortFirstAndTitlesIgnoreCase)
     EXPECT_EQ(CalendarList::CellBackgroundColor(1), 0xFAFAFAu);
     EXPECT_TRUE(CalendarList::CellClickConsumed(1));
     EXPECT_FALSE(CalendarList::CellClickConsumed(0));
+}
+
+// The operations work on the configuration named, whichever the window shows, and leave the
+// window showing the one it showed.
+TEST_F(ConfigurationsFixture, OperationsChangeTheNamedConfigurationAndKeepTheShownOne)
+{
+    have({u"Shown"_s, u"Other"_s});
+    found()->set(u"Home"_s, 1.0);
+    found()->set(u"Work"_s, 1.0);
+    cfg.LoadCalendar(current(), false);
+    calendars()->dict(u"Other"_s)->set(u"dirty"_s, false);
+
+    const ConfigResult selected =
+        cfg.selectCalendar(u"other"_s, u"WORK"_s, {std::int32_t(CalendarList::kAllOptions), {}});
+    EXPECT_EQ(selected.outcome, ConfigResult::Outcome::Changed);
+    EXPECT_EQ(current(), u"Shown"_s);
+    EXPECT_EQ(view.field, u"Shown"_s);
+    const DictPtr onDisk = savedRecord(u"Other"_s)->dict(u"selectedCalendars"_s);
+    EXPECT_EQ(onDisk->value(u"Work"_s).toInt(), CalendarList::kAllOptions);
+    EXPECT_TRUE(savedRecord(u"Other"_s)->value(u"dirty"_s).toBool());
+    EXPECT_FALSE(savedRecord(u"Shown"_s)->dict(u"selectedCalendars"_s)->contains(u"Work"_s));
+
+    // Asked again for what it is already, nothing changes.
+    EXPECT_EQ(cfg.selectCalendar(u"Other"_s, u"Work"_s).outcome,
+              ConfigResult::Outcome::Unchanged);
+    EXPECT_EQ(cfg.setToday(u"Other"_s, true).outcome, ConfigResult::Outcome::Changed);
+    EXPECT_EQ(cfg.setToday(u"Other"_s, true).outcome, ConfigResult::Outcome::Unchanged);
+    EXPECT_TRUE(savedRecord(u"Other"_s)->value(u"today"_s).toBool());
+    EXPECT_EQ(current(), u"Shown"_s);
+}
+
+TEST_F(ConfigurationsFixture, OperationsSayWhyNot)
+{
+    found()->set(u"Home"_s, 1.0);
+    cfg.LoadCalendar(current(), false);
+    using Outcome = ConfigResult::Outcome;
+    const struct
+    {
+        const char* what;
+        std::function<ConfigResult()> run;
+        Outcome outcome;
+        QString reason;
+    } cases[] = {
+        {"unknown configuration", [&] { return cfg.setToday(u"Nope"_s, true); },
+         Outcome::NoConfiguration, {}},
+        {"unknown calendar", [&] { return cfg.selectCalendar(u"myCal"_s, u"Gone"_s); },
+         Outcome::NoCalendar, {}},
+        {"unknown calendar's prefix", [&] { return cfg.setPrefix(u"Gone"_s, u"x"_s); },
+         Outcome::NoCalendar, {}},
+        {"auto with nothing to publish", [&] { return cfg.setAuto(u"MYCAL"_s, true); },
+         Outcome::Refused, u"myCal cannot publish automatically (Dimmed because no calendars are "
+                           "selected)"_s},
+        {"the last configuration", [&] { return cfg.deleteConfiguration(u"myCal"_s); },
+         Outcome::Refused, u"myCal is the last configuration and cannot be deleted"_s},
+        {"a taken name", [&] { return cfg.newConfiguration(u"mycal"_s); }, Outcome::Refused,
+         u"Calendar 'mycal' already exists"_s},
+        {"import declined", [&] { return cfg.setImport(u"myCal"_s, true); },
+         Outcome::NotConfirmed, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConfigResult result = c.run();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_FALSE(result.done());
+    }
+    EXPECT_FALSE(saved().dict(u"calendars"_s)->dict(u"myCal"_s)->value(u"auto"_s).toBool());
+    EXPECT_FALSE(saved().dict(u"calendars"_s)->dict(u"myCal"_s)->value(u"import"_s).toBool());
+    EXPECT_EQ(saved().dict(u"calendars"_s)->size(), 1);
+}
+
+// A calendar that is no longer found can still be taken out; one never selected cannot.
+TEST_F(ConfigurationsFixture, DeselectTakesOutACalendarNoLongerFound)
+{
+    record()->dict(u"selectedCalendars"_s)->set(u"Gone"_s, std::int32_t(14));
+    cfg.LoadCalendar(current(), false);
+    EXPECT_EQ(cfg.deselectCalendar(u"myCal"_s, u"gone"_s).outcome,
+              ConfigResult::Outcome::Changed);
+    EXPECT_FALSE(savedRecord(u"myCal"_s)->dict(u"selectedCalendars"_s)->contains(u"Gone"_s));
+    EXPECT_EQ(cfg.deselectCalendar(u"myCal"_s, u"gone"_s).outcome,
+              ConfigResult::Outcome::NoCalendar);
+}
+
+// New and renamed configurations answer the name they were given, cleaned.
+TEST_F(ConfigurationsFixture, NewAndRenameAnswerTheNameGiven)
+{
+    const ConfigResult made = cfg.newConfiguration(u"Trip plans"_s);
+    EXPECT_EQ(made.outcome, ConfigResult::Outcome::Changed);
+    EXPECT_EQ(made.name, u"Trip_plans"_s);
+    EXPECT_EQ(current(), u"myCal"_s);
+    const ConfigResult renamed = cfg.renameConfiguration(u"trip_PLANS"_s, u"Trips!"_s);
+    EXPECT_EQ(renamed.name, u"Trips"_s);
+    EXPECT_TRUE(saved().dict(u"calendars"_s)->contains(u"Trips"_s));
+    EXPECT_FALSE(saved().dict(u"calendars"_s)->contains(u"Trip_plans"_s));
+    EXPECT_EQ(cfg.renameConfiguration(u"Trips"_s, u"TRIPS"_s).outcome,
+              ConfigResult::Outcome::Unchanged);
+    EXPECT_EQ(current(), u"myCal"_s);
 }
 
 } // namespace

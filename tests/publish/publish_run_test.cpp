@@ -48,7 +48,7 @@ struct PublishFixture : ::testing::Test
         server->set(u"userName"_s, account);
         server->set(u"ServerHeader"_s, u"(unknown)"_s);
         server->set(u"doesHTML"_s, false);
-        h.main->g_serversDict->set(name, server);
+        h.main->state().g_serversDict->set(name, server);
         record->dict(u"selectedServers"_s)->set(name, std::int32_t(1));
     }
 
@@ -78,7 +78,7 @@ TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
 
     const QString goodUrl = good.url(u"/dav/cal/"_s);
     ASSERT_TRUE(h.main->passwords().addServerPassword(goodUrl, u"joe"_s, kPassword));
-    h.main->g_passwordsDict->clear(); // the run must find it in the keychain
+    h.main->state().g_passwordsDict->clear(); // the run must find it in the keychain
     addServer(u"Good"_s, goodUrl, u"joe"_s);
     addServer(u"Bad"_s, bad.url(u"/dav/"_s), QString());
     h.main->preferences().SyncPreferences();
@@ -106,8 +106,8 @@ TEST_F(PublishFixture, FailedServerKeepsTheConfigurationQueuedUntilItWorks)
 
     // The failing server is mended: publishing now records the run, and only the server that
     // lacked the file is sent it.
-    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, goodUrl);
-    h.main->g_serversDict->dict(u"Bad"_s)->set(u"userName"_s, u"joe"_s);
+    h.main->state().g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, goodUrl);
+    h.main->state().g_serversDict->dict(u"Bad"_s)->set(u"userName"_s, u"joe"_s);
     EXPECT_TRUE(publisher.DoPublish(u"myCal"_s));
     EXPECT_EQ(h.logText().count(u"Good already has this calendar"_s), 2);
     saved = savedRecord();
@@ -256,9 +256,9 @@ TEST_F(PublishFixture, UnattendedFailuresAreToldOncePerServerAndStreak)
     EXPECT_EQ(bad.requests("PUT"), 2);
 
     // Any run the server takes a file in ends the streak; a failure the user watched is not told.
-    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, good.url());
+    h.main->state().g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, good.url());
     EXPECT_TRUE(publisher.DoPublish(u"myCal"_s));
-    h.main->g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, bad.url());
+    h.main->state().g_serversDict->dict(u"Bad"_s)->set(u"URL"_s, bad.url());
     record->set(u"dirty"_s, true);
     EXPECT_FALSE(publisher.DoPublish(u"myCal"_s));
     // One sender's calls arrive in order: a notice about "Last" comes after any about "Bad".

@@ -142,15 +142,16 @@ struct ScanFixture : ::testing::Test
         if (!prefs.dict(QStringLiteral("servers")))
             prefs.set(QStringLiteral("servers"), PlistDict::create());
         prefs.dict(QStringLiteral("servers"))->set(name, record);
-        h.main->g_serversDict = prefs.dict(QStringLiteral("servers"));
+        h.main->state().g_serversDict = prefs.dict(QStringLiteral("servers"));
         h.main->preferences().SyncPreferences();
         if (password.isEmpty())
             return;
         if (qEnvironmentVariableIsSet("DIZERUD_PRIVATE_KEYRING")) {
             ASSERT_TRUE(h.main->passwords().addServerPassword(url, account, password));
-            h.main->g_passwordsDict->clear(); // the scan must find it in the keychain
+            h.main->state().g_passwordsDict->clear(); // the scan must find it in the keychain
         } else {
-            h.main->g_passwordsDict->set(AccountPasswords::cacheKey(url, account), password);
+            h.main->state().g_passwordsDict->set(AccountPasswords::cacheKey(url, account),
+                                                 password);
         }
     }
 

@@ -106,7 +106,7 @@ struct RegistryFixture : ::testing::Test
     HostingDefaults hosting = HostingDefaults::fromEnvironment();
     ServerRegistry registry{{h.main->log(), h.main->preferences(), h.main->current(),
                              h.main->configurations(), h.main->passwords(), h.main->statusLine(),
-                             h.main->alerts(), h.presenter, hosting, h.main->g_iToolsMember,
+                             h.main->alerts(), h.presenter, hosting, h.main->state().g_iToolsMember,
                              h.main->clock()}};
     FakeView view;
 };

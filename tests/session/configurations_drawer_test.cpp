@@ -123,13 +123,13 @@ struct DrawerFixture : ::testing::Test, StartedStore
     ConfigurationsDrawer drawer{ConfigurationsDrawer::Parts{
         h.main->log(), h.main->preferences(), h.main->current(), h.main->configurations(),
         h.main->autoPublisher(), h.main->publisher(), h.main->statusLine(), h.presenter,
-        h.main->calendarStore(), h.clock, h.main->g_calendarsDrawerShowing}};
+        h.main->calendarStore(), h.clock, h.main->state().g_calendarsDrawerShowing}};
     EditRecorder view;
 };
 
 TEST_F(DrawerFixture, RowsFollowThePopupAndSelectingOneMakesItCurrent)
 {
-    EXPECT_TRUE(h.main->g_calendarsDrawerShowing);
+    EXPECT_TRUE(h.main->state().g_calendarsDrawerShowing);
     EXPECT_EQ(drawer.showConfigsCaption(), u"Hide Cal Configurations"_s);
     const QStringList popup = h.main->configurations().popupRows();
     EXPECT_EQ(names(), popup.mid(0, popup.indexOf(u"-"_s)));
@@ -152,7 +152,7 @@ TEST_F(DrawerFixture, RowsFollowThePopupAndSelectingOneMakesItCurrent)
     EXPECT_EQ(current(), u"alpha"_s);
 
     drawer.toggle();
-    EXPECT_FALSE(h.main->g_calendarsDrawerShowing);
+    EXPECT_FALSE(h.main->state().g_calendarsDrawerShowing);
     EXPECT_EQ(drawer.showConfigsCaption(), u"Show Cal Configurations"_s);
     const QString log = h.logText();
     for (const QString& line :
@@ -283,7 +283,7 @@ TEST_F(DrawerFixture, RenameNewAndDeleteDownToTheLastConfiguration)
     }
     // One left: it cannot be deleted, and the drawer has closed.
     EXPECT_FALSE(drawer.removeEnabled());
-    EXPECT_FALSE(h.main->g_calendarsDrawerShowing);
+    EXPECT_FALSE(h.main->state().g_calendarsDrawerShowing);
     drawer.toggle();
     drawer.CalsListBox_Change(0);
     EXPECT_FALSE(drawer.removeEnabled());

@@ -55,7 +55,7 @@ TEST(Startup, FirstRunCreatesPreferencesAndFoldersWithoutLogging)
     ControllerHarness h;
     Main& main = h.start();
 
-    EXPECT_EQ(main.g_sysVersion, u"Leopard"_s);
+    EXPECT_EQ(main.state().g_sysVersion, u"Leopard"_s);
     EXPECT_EQ(main.current().g_currentCalendarName, u"myCal"_s);
     EXPECT_TRUE(QFileInfo(h.home.dataDir()).isDir());
     ASSERT_TRUE(QFile::exists(h.home.prefsFile()));
@@ -101,10 +101,10 @@ TEST(Startup, DeveloperMemberSwitchesLoggingOn)
     ControllerHarness h;
     h.home.setEnv("DIZERUD_MEMBER", "dizerud-dev");
     Main& main = h.start();
-    EXPECT_EQ(main.g_iToolsMember, u"dizerud-dev"_s);
+    EXPECT_EQ(main.state().g_iToolsMember, u"dizerud-dev"_s);
     // Logging starts after the member line itself.
     EXPECT_TRUE(h.logText().contains(u"v2.0\nMain.Open()\n"_s)) << qPrintable(h.logText());
-    EXPECT_TRUE(main.g_serversDict->contains(u".Mac"_s));
+    EXPECT_TRUE(main.state().g_serversDict->contains(u".Mac"_s));
 }
 
 TEST(Startup, OldPreferencesFileIsCopiedAndUpgraded)

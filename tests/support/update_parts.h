@@ -11,8 +11,8 @@ inline UpdateCheck::Parts updateCheckParts(Main& main, const HostingDefaults& ho
             main.clock(),
             main.host(),
             hosting,
-            main.g_iToolsMember,
-            main.g_timeZoneOffset,
+            main.state().g_iToolsMember,
+            main.state().g_timeZoneOffset,
             main.current().g_calendarsDict,
-            main.g_serversDict};
+            main.state().g_serversDict};
 }

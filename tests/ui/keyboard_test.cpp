@@ -1,6 +1,6 @@
 #include "window_fixture.h"
 
-#include "ui/cal_scan_drawer.h"
+#include "ui/server_scan.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
 

@@ -1,6 +1,6 @@
 #include "window_fixture.h"
 
-#include "ui/cal_scan_drawer.h"
+#include "ui/server_scan.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
 #include "ui/turning_arrows.h"
@@ -294,20 +294,20 @@ TEST_F(WindowFixture, ScanButtonOpensAndDoneClosesTheScanWindow)
     EXPECT_TRUE(window->scanWindow()->isVisible());
     EXPECT_EQ(window->scanWindow()->windowTitle(), u"Server Scan"_s);
     EXPECT_EQ(window->ShowCalScanButton->text(), u"Hide Server Sc&an"_s);
-    EXPECT_TRUE(window->controller().g_calScanShowing);
+    EXPECT_TRUE(window->controller().state().g_calScanShowing);
 
     window->scanWindow()->DoneButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->scanWindow(), nullptr);
     EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Sc&an"_s);
-    EXPECT_FALSE(window->controller().g_calScanShowing);
+    EXPECT_FALSE(window->controller().state().g_calScanShowing);
 
     // Closed by the window manager: the button follows all the same.
     window->ShowCalScanButton->click();
     window->scanWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->ShowCalScanButton->text(), u"Show Server Sc&an"_s);
-    EXPECT_FALSE(window->controller().g_calScanShowing);
+    EXPECT_FALSE(window->controller().state().g_calScanShowing);
 }
 
 } // namespace
@@ -320,7 +320,7 @@ TEST_F(WindowFixture, ConfigurationsButtonOpensAndClosesTheDrawerBesideTheWindow
     EXPECT_FALSE(window->drawer()->isVisible());
     window->ShowConfigsButton->click();
     EXPECT_TRUE(window->drawer()->isVisible());
-    EXPECT_TRUE(window->controller().g_calendarsDrawerShowing);
+    EXPECT_TRUE(window->controller().state().g_calendarsDrawerShowing);
     EXPECT_EQ(window->ShowConfigsButton->text(), u"Hide Cal Confi&gurations"_s);
     EXPECT_LE(window->drawer()->frameGeometry().right(), window->frameGeometry().left());
 

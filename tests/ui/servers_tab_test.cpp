@@ -3,7 +3,7 @@
 #include "ui/url_catcher.h"
 
 #include "ui/server_list_widget.h"
-#include "ui/webdav_dialog.h"
+#include "ui/server_dialog.h"
 
 #include <QCheckBox>
 #include <QClipboard>

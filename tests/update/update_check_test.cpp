@@ -130,8 +130,8 @@ TEST_F(UpdateCheckTest, AsksOncePerDayWithTheUsageSummary)
     const QString firstLine = QString::fromLatin1(server->lastRequest().split('\r').first());
     EXPECT_EQ(firstLine, u"GET /ical/update.txt"_s +
                              UpdateCheck::queryString(false, main.current().g_calendarsDict->size(),
-                                                      main.g_serversDict->size(),
-                                                      main.g_timeZoneOffset, 0x1050) +
+                                                      main.state().g_serversDict->size(),
+                                                      main.state().g_timeZoneOffset, 0x1050) +
                              u" HTTP/1.1"_s);
     EXPECT_TRUE(
         server->lastRequest().contains("\r\nUser-Agent: Dizerud " DIZERUD_SHORT_VERSION "\r\n"));

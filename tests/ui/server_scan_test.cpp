@@ -5,7 +5,7 @@
 #include "support/fault_server.h"
 #include "support/temp_home.h"
 #include "support/webdav/lighttpd_server.h"
-#include "ui/cal_scan_drawer.h"
+#include "ui/server_scan.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -76,15 +76,15 @@ struct CalScanDrawerTest : ::testing::Test
         record->set(u"URL"_s, server.url(u"/dav/cal/"_s));
         record->set(u"userName"_s, u"joe"_s);
         prefs.dict(u"servers"_s)->set(u"Dav"_s, record);
-        main->g_passwordsDict->set(AccountPasswords::cacheKey(server.url(u"/dav/cal/"_s), u"joe"_s),
-                                   u"secret"_s);
+        main->state().g_passwordsDict->set(
+            AccountPasswords::cacheKey(server.url(u"/dav/cal/"_s), u"joe"_s), u"secret"_s);
         const DictPtr plan = PlistDict::create();
         main->preferences().CheckSanityCalendar(*plan, false);
         main->current().g_calendarsDict->set(u"Plan"_s, plan);
         // Local copies in another order than their dates, so that sorting has something to do.
-        writeFile(main->g_myLocalCalFolder + u"/Plan.ics"_s, ourFile(3'900'000'000));
-        writeFile(main->g_myLocalCalFolder + u"/Old.ics"_s, ourFile(3'700'000'000));
-        writeFile(main->g_myLocalCalFolder + u"/Fresh.ics"_s, "BEGIN:VCALENDAR\r\n");
+        writeFile(main->state().g_myLocalCalFolder + u"/Plan.ics"_s, ourFile(3'900'000'000));
+        writeFile(main->state().g_myLocalCalFolder + u"/Old.ics"_s, ourFile(3'700'000'000));
+        writeFile(main->state().g_myLocalCalFolder + u"/Fresh.ics"_s, "BEGIN:VCALENDAR\r\n");
 
         window = new CalScanDrawer(*main, nullptr);
         window->show();
@@ -149,7 +149,7 @@ TEST_F(CalScanDrawerTest, ScanSelectSortAndDeleteTheOrphanedFile)
     EXPECT_EQ(window->DeleteCalButton->text(), u"&Delete local file"_s);
     EXPECT_EQ(window->ScanMsg->text(), u"Not all servers support remote deletions.  If Delete "
                                        "fails, you should login and do it manually."_s);
-    EXPECT_EQ(window->PathMsg->text(), main->g_myLocalCalFolder + u"/Old.ics"_s);
+    EXPECT_EQ(window->PathMsg->text(), main->state().g_myLocalCalFolder + u"/Old.ics"_s);
 
     QTreeWidgetItem* orphan = rowOf(u"Dav"_s, u"Plan"_s);
     ASSERT_NE(orphan, nullptr);

@@ -1,4 +1,4 @@
-#include "ui/webdav_dialog.h"
+#include "ui/server_dialog.h"
 
 #include "ui/app_icon.h"
 #include "ui/text_room.h"

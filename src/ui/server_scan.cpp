@@ -1,4 +1,4 @@
-#include "ui/cal_scan_drawer.h"
+#include "ui/server_scan.h"
 
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
