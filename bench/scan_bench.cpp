@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     record->set(u"URL"_s, url);
     record->set(u"userName"_s, kUser);
     main.preferences().g_preferencesDict->dict(u"servers"_s)->set(u"Bench"_s, record);
-    main.g_passwordsDict->set(AccountPasswords::cacheKey(url, kUser), kPassword);
+    main.state().g_passwordsDict->set(AccountPasswords::cacheKey(url, kUser), kPassword);
 
     // One curl for all files, as a configuration file, not a command line of 500 URLs.
     const QString config = home.path() + u"/curl.conf"_s;

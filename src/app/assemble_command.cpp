@@ -31,11 +31,11 @@ int runAssemble(Main& main, Console& io, const QStringList& arguments)
 Command assembleCommand()
 {
     return {u"assemble"_s, u"assemble NAME            write the combined calendar of NAME"_s,
-         u"Usage: dizerud [options] assemble NAME\n\n"
-         "Writes the combined calendar of the configuration NAME into the program's folder\n"
-         "without uploading it, and prints the file's path. Statuses go to standard error.\n"
-         "Exits 0 only when the whole calendar was written.\n"_s,
-         checkAssemble, runAssemble};
+            u"Usage: dizerud [options] assemble NAME\n\n"
+            "Writes the combined calendar of the configuration NAME into the program's folder\n"
+            "without uploading it, and prints the file's path. Statuses go to standard error.\n"
+            "Exits 0 only when the whole calendar was written.\n"_s,
+            checkAssemble, runAssemble};
 }
 
 } // namespace cli

@@ -42,15 +42,16 @@ int runCalendars(Main& main, Console& io, const QStringList&)
 
 Command calendarsCommand()
 {
-    Command command{u"calendars"_s, u"calendars                list the calendars of every store"_s,
-         u"Usage: dizerud [options] calendars\n\n"
-         "Lists the calendars found in the calendar stores, sorted by title: the title, the\n"
-         "last modification time in seconds since 1904-01-01 00:00 local time, and the\n"
-         "store's path (left out when --store or DIZERUD_STORE names the one store),\n"
-         "tab-separated. A title found in an earlier store already is listed\n"
-         "as \"Title (store)\". Calendars titled like one of the configurations are left out.\n"
-         "Stores that cannot be read are named on standard error.\n"_s,
-         noArguments, runCalendars};
+    Command command{
+        u"calendars"_s, u"calendars                list the calendars of every store"_s,
+        u"Usage: dizerud [options] calendars\n\n"
+        "Lists the calendars found in the calendar stores, sorted by title: the title, the\n"
+        "last modification time in seconds since 1904-01-01 00:00 local time, and the\n"
+        "store's path (left out when --store or DIZERUD_STORE names the one store),\n"
+        "tab-separated. A title found in an earlier store already is listed\n"
+        "as \"Title (store)\". Calendars titled like one of the configurations are left out.\n"
+        "Stores that cannot be read are named on standard error.\n"_s,
+        noArguments, runCalendars};
     command.onlyLooks = [](const QStringList&) { return true; };
     return command;
 }

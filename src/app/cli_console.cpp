@@ -90,8 +90,7 @@ qint64 EscapingOutput::writeData(const char* data, qint64 size)
 }
 
 Console::Console(QIODevice& in, QIODevice& out, QIODevice& err, bool terminal)
-    : m_in(in), m_rawErr(err), m_terminal(terminal), m_outDevice(out, true),
-      m_errDevice(err, false)
+    : m_in(in), m_rawErr(err), m_terminal(terminal), m_outDevice(out, true), m_errDevice(err, false)
 {}
 
 Console& Console::standard()

@@ -40,7 +40,7 @@ int runDelete(Main& main, Console& io, const QStringList& arguments)
     case ServerScan::DeleteResult::NotFound:
         if (server == ServerScan::kLocalFile)
             io.err() << u"dizerud: no file "_s << calendar << u".ics in the local folder"_s
-                  << Qt::endl;
+                     << Qt::endl;
         else
             io.err() << u"dizerud: not a calendar name: "_s << calendar << Qt::endl;
         return 1;
@@ -60,12 +60,12 @@ int runDelete(Main& main, Console& io, const QStringList& arguments)
 Command deleteCommand()
 {
     return {u"delete"_s, u"delete SERVER CALENDAR   delete a published calendar file"_s,
-         u"Usage: dizerud [options] delete SERVER CALENDAR [--yes]\n\n"
-         "Deletes the file CALENDAR.ics from the server SERVER (HTTP DELETE), or the local\n"
-         "copy in the program's folder when SERVER is \"Local File\". Asks for confirmation\n"
-         "(--yes confirms). Exits non-zero when not confirmed, when the server refused or did\n"
-         "not answer, or when there is no such server or file.\n"_s,
-         checkDelete, runDelete};
+            u"Usage: dizerud [options] delete SERVER CALENDAR [--yes]\n\n"
+            "Deletes the file CALENDAR.ics from the server SERVER (HTTP DELETE), or the local\n"
+            "copy in the program's folder when SERVER is \"Local File\". Asks for confirmation\n"
+            "(--yes confirms). Exits non-zero when not confirmed, when the server refused or did\n"
+            "not answer, or when there is no such server or file.\n"_s,
+            checkDelete, runDelete};
 }
 
 } // namespace cli

@@ -26,12 +26,13 @@ int runInfo(Main& main, Console& io, const QStringList&)
 
 Command infoCommand()
 {
-    Command command{u"info"_s, u"info                     show the layout, folders and configurations"_s,
-         u"Usage: dizerud [options] info\n\n"
-         "Runs the start-up without a window and prints, one tab-separated row each:\n"
-         "layout, member, preferences, program folder, calendar store, and one\n"
-         "configuration row per configuration name.\n"_s,
-         noArguments, runInfo};
+    Command command{u"info"_s,
+                    u"info                     show the layout, folders and configurations"_s,
+                    u"Usage: dizerud [options] info\n\n"
+                    "Runs the start-up without a window and prints, one tab-separated row each:\n"
+                    "layout, member, preferences, program folder, calendar store, and one\n"
+                    "configuration row per configuration name.\n"_s,
+                    noArguments, runInfo};
     command.onlyLooks = [](const QStringList&) { return true; };
     return command;
 }

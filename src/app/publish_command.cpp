@@ -60,15 +60,15 @@ int runPublish(Main& main, Console& io, const QStringList& arguments)
 Command publishCommand()
 {
     return {u"publish"_s,
-         u"publish NAME...          publish now (--queued, --auto: the queued ones)"_s,
-         u"Usage: dizerud [options] publish NAME...\n"
-         "       dizerud [options] publish --queued\n"
-         "       dizerud [options] publish --auto\n\n"
-         "Publishes each configuration NAME now, as the Publish button does; or every queued\n"
-         "configuration (--queued); or every queued configuration marked \"auto\" (--auto).\n"
-         "Statuses go to standard error. Exits 0 only when every run published to every\n"
-         "selected server.\n"_s,
-         checkPublish, runPublish};
+            u"publish NAME...          publish now (--queued, --auto: the queued ones)"_s,
+            u"Usage: dizerud [options] publish NAME...\n"
+            "       dizerud [options] publish --queued\n"
+            "       dizerud [options] publish --auto\n\n"
+            "Publishes each configuration NAME now, as the Publish button does; or every queued\n"
+            "configuration (--queued); or every queued configuration marked \"auto\" (--auto).\n"
+            "Statuses go to standard error. Exits 0 only when every run published to every\n"
+            "selected server.\n"_s,
+            checkPublish, runPublish};
 }
 
 } // namespace cli

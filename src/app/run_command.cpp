@@ -1,7 +1,7 @@
 #include "app/cli_command.h"
 
-#include "session/controller.h"
 #include "app/signal_watcher.h"
+#include "session/controller.h"
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -43,7 +43,7 @@ int runLoop(Main& main, Console& io, const QStringList& arguments)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (stopping)
             return;
-        scheduler.IdleTimer_Action();
+        scheduler.tick();
         // A stop asked for during the pass ends the loop once the pass has wound down.
         if (stopping)
             QCoreApplication::quit();
@@ -79,20 +79,20 @@ QString checkRun(const QStringList& a)
 Command runLoopCommand()
 {
     return {u"run"_s, u"run [--once]             publish automatically until stopped, or once"_s,
-         u"Usage: dizerud [options] run [--once] [--no-notify]\n\n"
-         "Runs automatic publishing without a window: after a start-up delay of a minute,\n"
-         "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
-         "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
-         "is cancelled cleanly first, and the preferences stay whole. Only one process\n"
-         "publishes automatically at a time: while a window or another run does, run\n"
-         "refuses and names that process.\n"
-         "Statuses go to standard error. When a server starts failing, and when it takes\n"
-         "the file again, a desktop notification says so, once per server and streak;\n"
-         "--no-notify turns them off.\n"
-         "--once publishes every queued configuration marked \"auto\" at once and exits, for\n"
-         "a timer or cron job; it exits non-zero when any of them was not published, and\n"
-         "sends no notifications (the exit status tells).\n"_s,
-         checkRun, runLoop};
+            u"Usage: dizerud [options] run [--once] [--no-notify]\n\n"
+            "Runs automatic publishing without a window: after a start-up delay of a minute,\n"
+            "and then every 55 seconds, every configuration marked \"auto\" whose status is\n"
+            "\"Queued\" is published. SIGINT or SIGTERM (Ctrl-C) stops it; a publish in progress\n"
+            "is cancelled cleanly first, and the preferences stay whole. Only one process\n"
+            "publishes automatically at a time: while a window or another run does, run\n"
+            "refuses and names that process.\n"
+            "Statuses go to standard error. When a server starts failing, and when it takes\n"
+            "the file again, a desktop notification says so, once per server and streak;\n"
+            "--no-notify turns them off.\n"
+            "--once publishes every queued configuration marked \"auto\" at once and exits, for\n"
+            "a timer or cron job; it exits non-zero when any of them was not published, and\n"
+            "sends no notifications (the exit status tells).\n"_s,
+            checkRun, runLoop};
 }
 
 } // namespace cli

@@ -59,7 +59,7 @@ int runScan(Main& main, Console& io, const QStringList& arguments)
     const CancelOnStopSignal stop(io, [&scan] { scan.cancel(); });
     CliScanView view(io);
     scan.setView(&view);
-    const ServerScan::Result result = scan.UpdateButton_Action(filters);
+    const ServerScan::Result result = scan.run(filters);
     io.clearProgress();
     for (const ScanRow& row : scan.rows()) {
         if (!row.failure.isEmpty()) {
@@ -76,18 +76,18 @@ int runScan(Main& main, Console& io, const QStringList& arguments)
 Command scanCommand()
 {
     return {u"scan"_s, u"scan                     list the calendar files on the servers"_s,
-         u"Usage: dizerud [options] scan [--server NAME] [--calendar NAME]\n\n"
-         "Lists the combined calendar files in the local folder and on every server (or\n"
-         "only on the server NAME; \"Local File\" for the local folder alone), or only those\n"
-         "of the configuration NAME. Prints one row per file: the server (\"Local File\" for\n"
-         "the local folder), the calendar name, the program that published it, its status\n"
-         "(\"Auto\", \"Manual - done\", \"Manual - stale\", \"Orphaned\", \"Unknown\") and\n"
-         "its date as YYYY-MM-DD HH:MM:SS local time, tab-separated. A server that could not\n"
-         "be listed gets a line on standard error saying why, and the others are still\n"
-         "listed; listed files whose heads could not be read are counted in lines \"N files\n"
-         "not read: REASON\" on standard error. Exits non-zero when any server could not be\n"
-         "listed or not all its files read, or --server names no server.\n"_s,
-         checkScan, runScan};
+            u"Usage: dizerud [options] scan [--server NAME] [--calendar NAME]\n\n"
+            "Lists the combined calendar files in the local folder and on every server (or\n"
+            "only on the server NAME; \"Local File\" for the local folder alone), or only those\n"
+            "of the configuration NAME. Prints one row per file: the server (\"Local File\" for\n"
+            "the local folder), the calendar name, the program that published it, its status\n"
+            "(\"Auto\", \"Manual - done\", \"Manual - stale\", \"Orphaned\", \"Unknown\") and\n"
+            "its date as YYYY-MM-DD HH:MM:SS local time, tab-separated. A server that could not\n"
+            "be listed gets a line on standard error saying why, and the others are still\n"
+            "listed; listed files whose heads could not be read are counted in lines \"N files\n"
+            "not read: REASON\" on standard error. Exits non-zero when any server could not be\n"
+            "listed or not all its files read, or --server names no server.\n"_s,
+            checkScan, runScan};
 }
 
 } // namespace cli

@@ -116,8 +116,8 @@ int runServer(Main& main, Console& io, const QStringList& arguments)
             if (!record)
                 continue;
             io.printRow({name, record->value(PrefKey::kUrl).toString(),
-                      record->value(PrefKey::kUserName).toString(),
-                      record->value(PrefKey::kServerHeader).toString()});
+                         record->value(PrefKey::kUserName).toString(),
+                         record->value(PrefKey::kServerHeader).toString()});
         }
         return 0;
     }
@@ -170,7 +170,7 @@ int runServer(Main& main, Console& io, const QStringList& arguments)
     }
     if (!ServerRegistry::EditRemoveEnabled(name)) {
         io.err() << u"dizerud: the server "_s << name << u" cannot be "_s
-              << (a.action == u"rename"_s ? u"renamed"_s : u"removed"_s) << Qt::endl;
+                 << (a.action == u"rename"_s ? u"renamed"_s : u"removed"_s) << Qt::endl;
         return 1;
     }
     if (a.action == u"rename"_s) {
@@ -191,47 +191,48 @@ int runServer(Main& main, Console& io, const QStringList& arguments)
 
 Command serverCommand()
 {
-    Command command{u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
-         u"Usage: dizerud [options] server list\n"
-         "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
-         "       dizerud [options] server add URL --account NAME [--html] --password-command CMD "
-         "[ARG...]\n"
-         "       dizerud [options] server remove NAME [--yes] [--forget-password]\n"
-         "       dizerud [options] server password NAME --password-stdin\n"
-         "       dizerud [options] server password NAME --password-command CMD [ARG...]\n"
-         "       dizerud [options] server trust NAME [--yes]\n"
-         "       dizerud [options] server rename NAME NEWNAME\n"
-         "       dizerud [options] server enable|disable NAME CONFIGURATION\n"
-         "       dizerud [options] server addresses NAME [CONFIGURATION]\n\n"
-         "list prints one row per server, sorted by name: its name, base URL, account and\n"
-         "server software, tab-separated.\n"
-         "add registers the server with base URL URL (\"http://\" or \"https://\", ending in\n"
-         "\"/\"), the account NAME, and --html when the server shows calendars as web pages.\n"
-         "The password is read as one line from standard input with --password-stdin, never\n"
-         "from an argument, and goes to the keychain; a server without an account needs\n"
-         "neither. When the keychain holds another password for the URL and account, --yes\n"
-         "replaces it. Prints the name the server was given.\n"
-         "remove asks for confirmation (--yes confirms) and refuses while a configuration\n"
-         "publishes to the server; the keychain item stays unless --forget-password.\n"
-         "password replaces the server's stored password with one line read from standard\n"
-         "input.\n"
-         "--password-command, for machines without a keychain, takes the rest of the command\n"
-         "line as a command that prints the password on its first line of output, for example\n"
-         "\"pass show dav/work\" or \"cat ~/.dav-password\"; it runs without a shell at each\n"
-         "publish and scan, and fails it when it exits non-zero, prints nothing or takes longer\n"
-         "than 30 seconds. The preferences keep the command, never the password; the keychain\n"
-         "is not used. password --password-stdin goes back to the keychain.\n"
-         "trust shows the certificate of an https server that no authority vouches for\n"
-         "(subject, issuer, SHA-256 fingerprint) and, with --yes, trusts exactly that\n"
-         "certificate for that server. Authorities in SSL_CERT_FILE and SSL_CERT_DIR are\n"
-         "trusted like the system's.\n"
-         "rename gives the server a new name in every configuration; the keychain item stays.\n"
-         "enable and disable choose whether CONFIGURATION publishes to the server, and queue\n"
-         "it for publishing.\n"
-         "addresses prints the web address (empty when the server shows no web pages) and\n"
-         "the subscription address of CONFIGURATION (the current one by default).\n"
-         "Exits non-zero when refused or not confirmed, with nothing changed.\n"_s,
-         checkServer, runServer};
+    Command command{
+        u"server"_s, u"server list|add|remove|...  show, add, change or remove servers"_s,
+        u"Usage: dizerud [options] server list\n"
+        "       dizerud [options] server add URL [--account NAME] [--html] [--password-stdin]\n"
+        "       dizerud [options] server add URL --account NAME [--html] --password-command CMD "
+        "[ARG...]\n"
+        "       dizerud [options] server remove NAME [--yes] [--forget-password]\n"
+        "       dizerud [options] server password NAME --password-stdin\n"
+        "       dizerud [options] server password NAME --password-command CMD [ARG...]\n"
+        "       dizerud [options] server trust NAME [--yes]\n"
+        "       dizerud [options] server rename NAME NEWNAME\n"
+        "       dizerud [options] server enable|disable NAME CONFIGURATION\n"
+        "       dizerud [options] server addresses NAME [CONFIGURATION]\n\n"
+        "list prints one row per server, sorted by name: its name, base URL, account and\n"
+        "server software, tab-separated.\n"
+        "add registers the server with base URL URL (\"http://\" or \"https://\", ending in\n"
+        "\"/\"), the account NAME, and --html when the server shows calendars as web pages.\n"
+        "The password is read as one line from standard input with --password-stdin, never\n"
+        "from an argument, and goes to the keychain; a server without an account needs\n"
+        "neither. When the keychain holds another password for the URL and account, --yes\n"
+        "replaces it. Prints the name the server was given.\n"
+        "remove asks for confirmation (--yes confirms) and refuses while a configuration\n"
+        "publishes to the server; the keychain item stays unless --forget-password.\n"
+        "password replaces the server's stored password with one line read from standard\n"
+        "input.\n"
+        "--password-command, for machines without a keychain, takes the rest of the command\n"
+        "line as a command that prints the password on its first line of output, for example\n"
+        "\"pass show dav/work\" or \"cat ~/.dav-password\"; it runs without a shell at each\n"
+        "publish and scan, and fails it when it exits non-zero, prints nothing or takes longer\n"
+        "than 30 seconds. The preferences keep the command, never the password; the keychain\n"
+        "is not used. password --password-stdin goes back to the keychain.\n"
+        "trust shows the certificate of an https server that no authority vouches for\n"
+        "(subject, issuer, SHA-256 fingerprint) and, with --yes, trusts exactly that\n"
+        "certificate for that server. Authorities in SSL_CERT_FILE and SSL_CERT_DIR are\n"
+        "trusted like the system's.\n"
+        "rename gives the server a new name in every configuration; the keychain item stays.\n"
+        "enable and disable choose whether CONFIGURATION publishes to the server, and queue\n"
+        "it for publishing.\n"
+        "addresses prints the web address (empty when the server shows no web pages) and\n"
+        "the subscription address of CONFIGURATION (the current one by default).\n"
+        "Exits non-zero when refused or not confirmed, with nothing changed.\n"_s,
+        checkServer, runServer};
     command.onlyLooks = [](const QStringList& a) {
         return a.value(0) == u"list"_s || a.value(0) == u"addresses"_s;
     };

@@ -26,12 +26,13 @@ int runStatus(Main& main, Console& io, const QStringList&)
 
 Command statusCommand()
 {
-    Command command{u"status"_s, u"status                   show which configurations need publishing"_s,
-         u"Usage: dizerud [options] status\n\n"
-         "Prints one row per configuration: its name, its status (\"Queued\", \"Done\",\n"
-         "\"No server\", \"No calendar\") and its last publish as YYYY-MM-DD HH:MM:SS local\n"
-         "time (empty when never), tab-separated. It never changes the preferences.\n"_s,
-         noArguments, runStatus};
+    Command command{
+        u"status"_s, u"status                   show which configurations need publishing"_s,
+        u"Usage: dizerud [options] status\n\n"
+        "Prints one row per configuration: its name, its status (\"Queued\", \"Done\",\n"
+        "\"No server\", \"No calendar\") and its last publish as YYYY-MM-DD HH:MM:SS local\n"
+        "time (empty when never), tab-separated. It never changes the preferences.\n"_s,
+        noArguments, runStatus};
     command.onlyLooks = [](const QStringList&) { return true; };
     return command;
 }

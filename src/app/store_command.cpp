@@ -35,8 +35,9 @@ int runStore(Main& main, Console& io, const QStringList& arguments)
         for (const StoreLocation& store : settings.configured())
             io.printRow({storeKindName(store.kind), store.path});
         if (main.host().storeOverridden())
-            io.err() << u"dizerud: this run reads only "_s << main.calendarStore().g_theUsersCalFolder
-                  << u" (--store or DIZERUD_STORE)"_s << Qt::endl;
+            io.err() << u"dizerud: this run reads only "_s
+                     << main.calendarStore().g_theUsersCalFolder << u" (--store or DIZERUD_STORE)"_s
+                     << Qt::endl;
         return 0;
     }
     if (action == u"add"_s) {
@@ -63,22 +64,23 @@ int runStore(Main& main, Console& io, const QStringList& arguments)
 
 Command storeCommand()
 {
-    Command command{u"store"_s, u"store list|add|remove    show, add or remove calendar stores"_s,
-         u"Usage: dizerud [options] store list\n"
-         "       dizerud [options] store add vdir|ics|leopard|tiger|panther PATH\n"
-         "       dizerud [options] store add gnome\n"
-         "       dizerud [options] store remove PATH|gnome [--yes]\n\n"
-         "list prints one row per store, in the order they are read: its kind and path.\n"
-         "add adds the store at PATH: vdir, a folder of calendar folders (one .ics file per\n"
-         "event, an optional \"displayname\"), as vdirsyncer and khal keep them; ics, a\n"
-         "folder of .ics files or one .ics file, each a calendar; leopard, tiger, panther, the\n"
-         "Mac layouts. gnome adds the calendars and task lists of GNOME and Evolution\n"
-         "(evolution-data-server), listed under the path GNOME.\n"
-         "remove asks for confirmation (--yes confirms).\n"
-         "With no store set, the first start looks for the Mac store, khal's calendars,\n"
-         "~/.calendars and the GNOME calendars. --store and DIZERUD_STORE read one store of\n"
-         "the layout instead.\n"_s,
-         checkStore, runStore};
+    Command command{
+        u"store"_s, u"store list|add|remove    show, add or remove calendar stores"_s,
+        u"Usage: dizerud [options] store list\n"
+        "       dizerud [options] store add vdir|ics|leopard|tiger|panther PATH\n"
+        "       dizerud [options] store add gnome\n"
+        "       dizerud [options] store remove PATH|gnome [--yes]\n\n"
+        "list prints one row per store, in the order they are read: its kind and path.\n"
+        "add adds the store at PATH: vdir, a folder of calendar folders (one .ics file per\n"
+        "event, an optional \"displayname\"), as vdirsyncer and khal keep them; ics, a\n"
+        "folder of .ics files or one .ics file, each a calendar; leopard, tiger, panther, the\n"
+        "Mac layouts. gnome adds the calendars and task lists of GNOME and Evolution\n"
+        "(evolution-data-server), listed under the path GNOME.\n"
+        "remove asks for confirmation (--yes confirms).\n"
+        "With no store set, the first start looks for the Mac store, khal's calendars,\n"
+        "~/.calendars and the GNOME calendars. --store and DIZERUD_STORE read one store of\n"
+        "the layout instead.\n"_s,
+        checkStore, runStore};
     command.onlyLooks = [](const QStringList& a) { return a.value(0) == u"list"_s; };
     return command;
 }

@@ -88,13 +88,13 @@ std::int32_t newCalendarFlags(const PlistDict& selected, const QString& title);
 int CompareRows(const CalendarRow& a, const CalendarRow& b, int column);
 
 // Clicks in the title column are the list's own business: they must not start editing.
-inline bool CellClickConsumed(int column)
+inline bool cellClickConsumed(int column)
 {
     return column == kTitleColumn;
 }
 
 // Alternating row backgrounds as 0xRRGGBB.
-inline constexpr quint32 CellBackgroundColor(int row)
+inline constexpr quint32 cellBackgroundColor(int row)
 {
     return row % 2 == 0 ? 0xE6E6FFu : 0xFAFAFAu;
 }

@@ -12,7 +12,7 @@ IdleScheduler::IdleScheduler(DiagnosticLog& log, const RunFlags& flags, StatusLi
     : m_log(log), m_flags(flags), m_statusLine(statusLine), m_current(current)
 {}
 
-IdleScheduler::Tick IdleScheduler::IdleTimer_Action()
+IdleScheduler::Tick IdleScheduler::tick()
 {
     Tick tick;
     if (g_justStartingDelay > 0) {

@@ -47,7 +47,9 @@ public:
     int g_justStartingDelay = kStartDelayTicks;
     bool g_start1 = false;
 
-    Tick IdleTimer_Action();
+    // One tick of the timer: the start-up delay, then an automatic pass when one is due.
+    Tick tick();
+    Tick IdleTimer_Action() { return tick(); }
 
 private:
     DiagnosticLog& m_log;

@@ -144,7 +144,7 @@ bool ServerScan::waitForReply(MyHTTPSocket& socket, qint64 ticks)
     return socket.RcvComplete;
 }
 
-ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
+ServerScan::Result ServerScan::run(const ScanFilters& filters)
 {
     if (m_busy) {
         m_parts.log.Log(u"scan asked for while another operation waits; ignored"_s);

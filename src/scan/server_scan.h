@@ -104,7 +104,11 @@ public:
 
     // The whole scan for these filters; returns when it is finished or was cancelled. The rows
     // are rows(), and the view saw each as it came.
-    Result UpdateButton_Action(const ScanFilters& filters = {kAllServers, kAllCalendars});
+    Result run(const ScanFilters& filters = {kAllServers, kAllCalendars});
+    Result UpdateButton_Action(const ScanFilters& filters = {kAllServers, kAllCalendars})
+    {
+        return run(filters);
+    }
 
     enum class DeleteResult
     {

@@ -114,7 +114,7 @@ public:
     // from the screen's left edge.
     static int mainWindowLeft(int left) { return std::max(left, kWidth + kScreenMargin); }
     // Alternating row backgrounds of both lists as 0xRRGGBB.
-    static constexpr quint32 CellBackgroundColor(int row)
+    static constexpr quint32 cellBackgroundColor(int row)
     {
         return row % 2 == 0 ? 0xFFF0F0u : 0xFAFAFAu;
     }

@@ -68,7 +68,7 @@ CalendarListWidget::CalendarListWidget(QWidget* parent) : QTreeWidget(parent)
 {
     setUpBandedList(
         *this, {u"C"_s, u"iCal calendar names"_s, u"P"_s, u"S"_s, u"N"_s, u"T"_s}, kRowHeight,
-        [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); },
+        [](int row) { return QRgb(CalendarList::cellBackgroundColor(row)); },
         QAbstractItemView::NoSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The arrow keys reach each cell, and Space ticks the one under the focus, as a click does.

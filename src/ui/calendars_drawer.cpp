@@ -51,7 +51,7 @@ QTreeWidget* makeList(const QString& name, const QStringList& headings, QWidget*
     list->setObjectName(name);
     setUpBandedList(
         *list, headings, kRowHeight,
-        [](int row) { return QRgb(ConfigurationsDrawer::CellBackgroundColor(row)); },
+        [](int row) { return QRgb(ConfigurationsDrawer::cellBackgroundColor(row)); },
         QAbstractItemView::SingleSelection);
     return list;
 }

@@ -6,14 +6,14 @@
 #include "ui/about_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_icon.h"
-#include "ui/server_scan.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
+#include "ui/server_dialog.h"
 #include "ui/server_list_widget.h"
+#include "ui/server_scan.h"
 #include "ui/stores_dialog.h"
 #include "ui/text_room.h"
 #include "ui/turning_arrows.h"
-#include "ui/server_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -269,7 +269,7 @@ void MainWindow::AddMenuHandlers()
         });
     CalendarsShowiDiskFolder->setObjectName(u"CalendarsShowiDiskFolder"_s);
     // One command per calendar store, as the stores are when the menu opens.
-    StoresSection = menu->addSeparator();
+    m_storesSection = menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { showStoreFolderCommands(menu); });
     menu->addSeparator();
     menu->addAction(u"&About Dizerud"_s, this,
@@ -985,7 +985,7 @@ void MainWindow::showStoreFolderCommands(QMenu* menu)
     qDeleteAll(m_storeFolderActions);
     m_storeFolderActions.clear();
     const QList<StoreLocation> stores = m_main->storeSettings().configured();
-    QAction* before = menu->actions().value(menu->actions().indexOf(StoresSection) + 1);
+    QAction* before = menu->actions().value(menu->actions().indexOf(m_storesSection) + 1);
     for (qsizetype i = 0; i < stores.size(); ++i) {
         // The GNOME calendars have no folder to show.
         if (!isOnDisk(stores.at(i).kind))

@@ -103,7 +103,7 @@ public:
     QMenuBar* MenuBar1 = nullptr;
     QAction* CalendarsShowlocaliCalfolder = nullptr;
     QAction* CalendarsShowiDiskFolder = nullptr;
-    QAction* StoresSection = nullptr; // the store commands follow it in the Folders menu
+    QAction* m_storesSection = nullptr; // the store commands follow it in the Folders menu
 
     // Outside the tabs.
     QComboBox* CalendarNamePopupMenu = nullptr;

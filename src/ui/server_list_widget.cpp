@@ -37,7 +37,7 @@ ServerListWidget::ServerListWidget(QWidget* parent) : QTreeWidget(parent)
 {
     setUpBandedList(
         *this, {u"E"_s, u"Server name"_s}, kRowHeight,
-        [](int row) { return QRgb(CalendarList::CellBackgroundColor(row)); },
+        [](int row) { return QRgb(CalendarList::cellBackgroundColor(row)); },
         QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 

@@ -41,7 +41,8 @@ RunResult dizerudInProcess(const QStringList& args, const QByteArray& input)
     RunResult result;
     {
         cli::Console io(inBuffer, outBuffer, errBuffer, false);
-        result.status = runCommand(parseCommandLine(QStringList{QStringLiteral("dizerud")} + args), io);
+        result.status =
+            runCommand(parseCommandLine(QStringList{QStringLiteral("dizerud")} + args), io);
         io.out().flush();
         io.err().flush();
     }

@@ -34,8 +34,7 @@ TEST_P(ArgumentsTest, AreRefusedBeforeTheStartUp)
     TempHome home;
     const RunResult r = dizerudInProcess(GetParam().args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.startsWith(u"dizerud: "_s + GetParam().message + u'\n'))
-        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.startsWith(u"dizerud: "_s + GetParam().message + u'\n')) << qPrintable(r.err);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_FALSE(QFile::exists(home.prefsFile()));
 }
@@ -71,7 +70,8 @@ TEST_P(HelpTest, ShowsTheCommandsOwnUsage)
 {
     const RunResult r = dizerudInProcess({GetParam(), u"--help"_s});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.startsWith(u"Usage: dizerud [options] "_s + GetParam() + u' '))
+    const QString usage = u"Usage: dizerud [options] "_s + GetParam();
+    EXPECT_TRUE(r.out.startsWith(usage + u' ') || r.out.startsWith(usage + u'\n'))
         << qPrintable(r.out);
     EXPECT_TRUE(dizerudInProcess({u"--help"_s}).out.contains(u"\n  "_s + GetParam() + u' '));
 }
@@ -90,8 +90,7 @@ TEST(Commands, ConfigurationLife)
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     EXPECT_EQ(r.out, u"Trip_plans\n"_s);
 
-    EXPECT_EQ(dizerudInProcess({u"config"_s, u"calendar"_s, u"trip_plans"_s, u"HOME"_s}).status,
-              0);
+    EXPECT_EQ(dizerudInProcess({u"config"_s, u"calendar"_s, u"trip_plans"_s, u"HOME"_s}).status, 0);
     EXPECT_EQ(dizerudInProcess({u"config"_s, u"prefix"_s, u"home"_s, u"  H: "_s}).status, 0);
     r = dizerudInProcess({u"config"_s, u"show"_s, u"Trip_plans"_s});
     EXPECT_TRUE(r.out.contains(u"\ncalendar\tHome\tSNT\tH: \n"_s)) << qPrintable(r.out);
@@ -130,12 +129,13 @@ TEST(Commands, PublishThenStatus)
     TempHome home;
     writeHomeCalendar(home.storeDir());
     FaultServer server(FaultServer::Mode::Answer, 201);
-    writeFile(home.prefsFile(),
-              "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
-              "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key>"
-              "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
-              "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key><dict>" +
-                  serverRecord("A", server.url()) + "</dict></dict></plist>");
+    writeFile(
+        home.prefsFile(),
+        "<plist version=\"1.0\"><dict><key>defaultCal</key><string>Mine</string>"
+        "<key>calendars</key><dict><key>Mine</key><dict><key>selectedCalendars</key>"
+        "<dict><key>Home</key><integer>14</integer></dict><key>selectedServers</key>"
+        "<dict><key>A</key><integer>1</integer></dict></dict></dict><key>servers</key><dict>" +
+            serverRecord("A", server.url()) + "</dict></dict></plist>");
 
     EXPECT_TRUE(dizerudInProcess({u"status"_s}).out.startsWith(u"Mine\tQueued\t\n"_s));
     RunResult r = dizerudInProcess({u"publish"_s, u"mine"_s});

@@ -454,10 +454,10 @@ TEST(CalendarList, CheckedRowsSortFirstAndTitlesIgnoreCase)
     EXPECT_GT(CalendarList::CompareRows(off, on, 2), 0);
     EXPECT_EQ(CalendarList::CompareRows(on, off, 3), 0);
     EXPECT_GT(CalendarList::CompareRows(on, off, 1), 0);
-    EXPECT_EQ(CalendarList::CellBackgroundColor(0), 0xE6E6FFu);
-    EXPECT_EQ(CalendarList::CellBackgroundColor(1), 0xFAFAFAu);
-    EXPECT_TRUE(CalendarList::CellClickConsumed(1));
-    EXPECT_FALSE(CalendarList::CellClickConsumed(0));
+    EXPECT_EQ(CalendarList::cellBackgroundColor(0), 0xE6E6FFu);
+    EXPECT_EQ(CalendarList::cellBackgroundColor(1), 0xFAFAFAu);
+    EXPECT_TRUE(CalendarList::cellClickConsumed(1));
+    EXPECT_FALSE(CalendarList::cellClickConsumed(0));
 }
 
 // The operations work on the configuration named, whichever the window shows, and leave the
@@ -481,8 +481,7 @@ TEST_F(ConfigurationsFixture, OperationsChangeTheNamedConfigurationAndKeepTheSho
     EXPECT_FALSE(savedRecord(u"Shown"_s)->dict(u"selectedCalendars"_s)->contains(u"Work"_s));
 
     // Asked again for what it is already, nothing changes.
-    EXPECT_EQ(cfg.selectCalendar(u"Other"_s, u"Work"_s).outcome,
-              ConfigResult::Outcome::Unchanged);
+    EXPECT_EQ(cfg.selectCalendar(u"Other"_s, u"Work"_s).outcome, ConfigResult::Outcome::Unchanged);
     EXPECT_EQ(cfg.setToday(u"Other"_s, true).outcome, ConfigResult::Outcome::Changed);
     EXPECT_EQ(cfg.setToday(u"Other"_s, true).outcome, ConfigResult::Outcome::Unchanged);
     EXPECT_TRUE(savedRecord(u"Other"_s)->value(u"today"_s).toBool());
@@ -501,21 +500,30 @@ TEST_F(ConfigurationsFixture, OperationsSayWhyNot)
         Outcome outcome;
         QString reason;
     } cases[] = {
-        {"unknown configuration", [&] { return cfg.setToday(u"Nope"_s, true); },
-         Outcome::NoConfiguration, {}},
-        {"unknown calendar", [&] { return cfg.selectCalendar(u"myCal"_s, u"Gone"_s); },
-         Outcome::NoCalendar, {}},
-        {"unknown calendar's prefix", [&] { return cfg.setPrefix(u"Gone"_s, u"x"_s); },
-         Outcome::NoCalendar, {}},
+        {"unknown configuration",
+         [&] { return cfg.setToday(u"Nope"_s, true); },
+         Outcome::NoConfiguration,
+         {}},
+        {"unknown calendar",
+         [&] { return cfg.selectCalendar(u"myCal"_s, u"Gone"_s); },
+         Outcome::NoCalendar,
+         {}},
+        {"unknown calendar's prefix",
+         [&] { return cfg.setPrefix(u"Gone"_s, u"x"_s); },
+         Outcome::NoCalendar,
+         {}},
         {"auto with nothing to publish", [&] { return cfg.setAuto(u"MYCAL"_s, true); },
-         Outcome::Refused, u"myCal cannot publish automatically (Dimmed because no calendars are "
-                           "selected)"_s},
+         Outcome::Refused,
+         u"myCal cannot publish automatically (Dimmed because no calendars are "
+         "selected)"_s},
         {"the last configuration", [&] { return cfg.deleteConfiguration(u"myCal"_s); },
          Outcome::Refused, u"myCal is the last configuration and cannot be deleted"_s},
         {"a taken name", [&] { return cfg.newConfiguration(u"mycal"_s); }, Outcome::Refused,
          u"Calendar 'mycal' already exists"_s},
-        {"import declined", [&] { return cfg.setImport(u"myCal"_s, true); },
-         Outcome::NotConfirmed, {}},
+        {"import declined",
+         [&] { return cfg.setImport(u"myCal"_s, true); },
+         Outcome::NotConfirmed,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,8 +542,7 @@ TEST_F(ConfigurationsFixture, DeselectTakesOutACalendarNoLongerFound)
 {
     record()->dict(u"selectedCalendars"_s)->set(u"Gone"_s, std::int32_t(14));
     cfg.LoadCalendar(current(), false);
-    EXPECT_EQ(cfg.deselectCalendar(u"myCal"_s, u"gone"_s).outcome,
-              ConfigResult::Outcome::Changed);
+    EXPECT_EQ(cfg.deselectCalendar(u"myCal"_s, u"gone"_s).outcome, ConfigResult::Outcome::Changed);
     EXPECT_FALSE(savedRecord(u"myCal"_s)->dict(u"selectedCalendars"_s)->contains(u"Gone"_s));
     EXPECT_EQ(cfg.deselectCalendar(u"myCal"_s, u"gone"_s).outcome,
               ConfigResult::Outcome::NoCalendar);

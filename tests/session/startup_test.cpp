@@ -260,7 +260,7 @@ TEST(Startup, PantherLayoutFromCommandLineOverride)
     ControllerHarness h;
     HostOverrides o;
     o.systemVersion = u"1039"_s;
-    EXPECT_EQ(h.start(o).g_sysVersion, u"Panther"_s);
+    EXPECT_EQ(h.start(o).state().g_sysVersion, u"Panther"_s);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "ui/fit_check.h"
 
 #include "ui/about_window.h"
-#include "ui/server_scan.h"
 #include "ui/calendars_drawer.h"
-#include "ui/server_list_widget.h"
-#include "ui/stores_dialog.h"
 #include "ui/server_dialog.h"
+#include "ui/server_list_widget.h"
+#include "ui/server_scan.h"
+#include "ui/stores_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>

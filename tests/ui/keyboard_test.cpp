@@ -1,8 +1,8 @@
 #include "window_fixture.h"
 
-#include "ui/server_scan.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
+#include "ui/server_scan.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 #include "ui/url_catcher.h"
 
-#include "ui/server_list_widget.h"
 #include "ui/server_dialog.h"
+#include "ui/server_list_widget.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -11,13 +11,13 @@
 #include "support/webdav/lighttpd_server.h"
 #include "ui/about_window.h"
 #include "ui/alert_dialog.h"
-#include "ui/server_scan.h"
 #include "ui/calendar_list_widget.h"
 #include "ui/calendars_drawer.h"
 #include "ui/fit_check.h"
 #include "ui/main_window.h"
-#include "ui/server_list_widget.h"
 #include "ui/server_dialog.h"
+#include "ui/server_list_widget.h"
+#include "ui/server_scan.h"
 
 #include <QApplication>
 #include <QCheckBox>
