@@ -287,8 +287,8 @@ int main(int argc, char** argv)
         QList<StoreLocation> stores;
     };
     const Contender contenders[] = {
-        {"Leopard", {{StoreKind::Leopard, leopardStore}}},
-        {"Vdir", {{StoreKind::Vdir, leopardStore + u"/home.calendar"_s}}},
+        {"Leopard", {{u"leopard"_s, leopardStore}}},
+        {"Vdir", {{u"vdir"_s, leopardStore + u"/home.calendar"_s}}},
     };
     for (const Contender& contender : contenders) {
         ok = true;
