@@ -68,8 +68,7 @@ public:
     }
 
     std::optional<CalendarSource> find(StoreContext& context, const QString& path,
-                                       const QString& title,
-                                       const QString& location) const override
+                                       const QString& title, const QString& location) const override
     {
         const QString uid = location.isEmpty() ? listedLocation(context, path, title) : location;
         if (uid.isEmpty() || !service(context).has(uid))

@@ -29,8 +29,7 @@ public:
     std::vector<ListedCalendar> list(StoreContext& context, const QString& path,
                                      const DictPtr& names, bool withTimes) const override;
     std::optional<CalendarSource> find(StoreContext& context, const QString& path,
-                                       const QString& title,
-                                       const QString& location) const override
+                                       const QString& title, const QString& location) const override
     {
         const QString found = location.isEmpty() ? listedLocation(context, path, title) : location;
         if (found.isEmpty() || !QFileInfo(found).isFile())
@@ -39,8 +38,8 @@ public:
     }
 };
 
-std::vector<ListedCalendar> IcsKind::list(StoreContext&, const QString& path,
-                                          const DictPtr& names, bool withTimes) const
+std::vector<ListedCalendar> IcsKind::list(StoreContext&, const QString& path, const DictPtr& names,
+                                          bool withTimes) const
 {
     std::vector<ListedCalendar> listed;
     QStringList files;

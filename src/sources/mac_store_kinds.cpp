@@ -122,8 +122,8 @@ std::vector<ListedCalendar> CalendarFoldersKind::list(StoreContext& context, con
         }
         if (m_leopard) {
             if (const ItemFolder events(dataPath, ItemFolder::Listing::Skip); !events.isOpen()) {
-                listed.push_back(ListedCalendar::unreachable(calendar, dataPath,
-                                                             events.errorString()));
+                listed.push_back(
+                    ListedCalendar::unreachable(calendar, dataPath, events.errorString()));
                 continue;
             }
         }
@@ -163,8 +163,8 @@ std::vector<ListedCalendar> CalendarFoldersKind::list(StoreContext& context, con
 }
 
 std::optional<CalendarSource> CalendarFoldersKind::find(StoreContext& context,
-                                                        const QString& folder,
-                                                        const QString& title, const QString&) const
+                                                        const QString& folder, const QString& title,
+                                                        const QString&) const
 {
     // Searched again by title: the first qualifying folder in listing order whose data is there.
     for (const QString& name : folderItemsInListingOrder(folder)) {

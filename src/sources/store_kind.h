@@ -46,7 +46,7 @@ struct CalendarSource
 struct ListedCalendar
 {
     QString title;
-    QString location; // the calendar's folder or file, or what its kind calls it by
+    QString location;  // the calendar's folder or file, or what its kind calls it by
     QString qualifier; // told apart within its own store by this name (empty: the later one wins)
     double time = 0.0;
     QString problem; // set: the calendar at location could not be read, its title is unknown
@@ -117,12 +117,12 @@ public:
     virtual std::optional<CalendarSource> find(StoreContext& context, const QString& path,
                                                const QString& title,
                                                const QString& location) const = 0;
-    // Whether the data of a source this kind found is there to be read; its path exists, by default.
+    // Whether the data of a source this kind found is there to be read; its path exists, by
+    // default.
     virtual bool present(const CalendarSource& source) const;
     // The items of a source this kind found; the files of source by default.
     virtual std::unique_ptr<CalendarReader> open(StoreContext& context,
-                                                 const CalendarSource& source,
-                                                 const QString& title,
+                                                 const CalendarSource& source, const QString& title,
                                                  CalendarReader::Problem problem) const;
 
 protected:
@@ -149,8 +149,7 @@ public:
         virtual ~State() = default;
     };
     // What kind keeps here, made when first asked for.
-    template <typename T>
-    T& state(const StoreKind& kind)
+    template <typename T> T& state(const StoreKind& kind)
     {
         std::unique_ptr<State>& slot = m_states[&kind];
         if (!slot)

@@ -59,8 +59,7 @@ public:
     std::vector<ListedCalendar> list(StoreContext& context, const QString& folder,
                                      const DictPtr& names, bool withTimes) const override;
     std::optional<CalendarSource> find(StoreContext& context, const QString& folder,
-                                       const QString& title,
-                                       const QString& location) const override
+                                       const QString& title, const QString& location) const override
     {
         const QString found =
             location.isEmpty() ? listedLocation(context, folder, title) : location;
