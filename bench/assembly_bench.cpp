@@ -294,7 +294,7 @@ int main(int argc, char** argv)
         ok = true;
         double perEvent = 1e9;
         double catEvents = 1e9;
-        store.g_stores = contender.stores;
+        store.chosenStores = contender.stores;
         for (int i = 0; i < runs; ++i) {
             // A folder changed just now is always looked into: every round reads every item.
             ::utime(QFile::encodeName(eventsFolder).constData(), nullptr);

@@ -240,7 +240,7 @@ void Main::chooseStores()
             m_storeSettings.set(stores);
         }
     }
-    m_store.g_stores = stores;
+    m_store.chosenStores = stores;
 }
 
 void Main::reportStores()

@@ -39,8 +39,8 @@ bool CalendarStore::answers(const StoreKind& kind) const
 
 QList<StoreLocation> CalendarStore::stores() const
 {
-    if (!g_stores.isEmpty())
-        return g_stores;
+    if (!chosenStores.isEmpty())
+        return chosenStores;
     if (g_theUsersCalFolder.isEmpty())
         return {};
     return {{storeKindForLayout(g_sysVersion), g_theUsersCalFolder}};
@@ -183,7 +183,7 @@ std::vector<ListedCalendar> CalendarStore::listStore(const StoreLocation& store,
     return listed;
 }
 
-std::optional<CalendarSource> CalendarStore::FindCalendarSource(const QString& title) const
+std::optional<CalendarSource> CalendarStore::findCalendarSource(const QString& title) const
 {
     const QList<StoreLocation> all = stores();
     const auto origin = m_origins.constFind(fold(title));

@@ -44,7 +44,7 @@ public:
     QString g_sysVersion;        // the store layout: "Leopard", "Tiger" or "Panther"
     QString g_theUsersCalFolder; // the store of that layout, when no list is given
     // The stores read, in their order; empty: g_theUsersCalFolder alone, of the layout above.
-    QList<StoreLocation> g_stores;
+    QList<StoreLocation> chosenStores;
     // Title (keys ignore letter case) -> seconds since 1904-01-01 00:00 local time. Emptied and
     // refilled in place, so holders of this pointer see every scan. When a later store (or another
     // calendar of a vdir or ics store) has a title already listed, it is listed as
@@ -79,7 +79,7 @@ public:
     // present, or the title's ".ics" file (the exact name first, else the first name in listing
     // order that differs only in letter case). Items that vanish while being looked at are logged
     // as "troublex" and passed over. nullopt: nothing found.
-    std::optional<CalendarSource> FindCalendarSource(const QString& title) const;
+    std::optional<CalendarSource> findCalendarSource(const QString& title) const;
 
     // The items of a found calendar, for the assembly; problem hears what is skipped, and why
     // the whole calendar could not be read (the reader is then broken()).

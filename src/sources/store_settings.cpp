@@ -83,5 +83,5 @@ void StoreSettings::set(const QList<StoreLocation>& stores)
 {
     m_prefs.g_preferencesDict->set(PrefKey::kStores, storesToPlist(stores));
     m_prefs.SyncPreferences();
-    m_store.g_stores = stores;
+    m_store.chosenStores = stores;
 }
