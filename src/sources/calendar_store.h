@@ -47,9 +47,10 @@ public:
     QList<StoreLocation> chosenStores;
     // Title (keys ignore letter case) -> seconds since 1904-01-01 00:00 local time. Emptied and
     // refilled in place, so holders of this pointer see every scan. When a later store (or another
-    // calendar of a vdir or ics store) has a title already listed, it is listed as
-    // "Title (name)", name being the store's (or the calendar folder's or file's) name, so the
-    // key stays the same from run to run while the stores do.
+    // calendar of a store whose kind tells its calendars apart) has a title already listed, it is
+    // listed as "Title (name)", name being the store's (or the calendar's own qualifier, such as
+    // its folder's or file's name), so the key stays the same from run to run while the stores
+    // do.
     DictPtr g_iCalCalendarsDict = PlistDict::create();
 
     QList<StoreLocation> stores() const;

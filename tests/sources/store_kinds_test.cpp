@@ -121,7 +121,8 @@ TEST(StoreKinds, ManualPageAndCompletionNameExactlyTheKinds)
     expected.append(storeKindNames(false));
     EXPECT_EQ(adds, expected);
     for (const QString& name : storeKindNames(false))
-        EXPECT_TRUE(page.contains(u".SS \"store remove \\fIPATH\\fP|"_s + name)) << name.toStdString();
+        EXPECT_TRUE(page.contains(u".SS \"store remove \\fIPATH\\fP|"_s + name))
+            << name.toStdString();
 
     const QString completion = sourceFile(u"data/dizerud.bash-completion"_s);
     static const QRegularExpression completedKinds(u"\\[store add\\]=\"([^\"]*)\""_s);
@@ -135,7 +136,7 @@ struct AddCase
 {
     const char* name;
     const char* kind;
-    const char* path; // relative to the home; "" for none
+    const char* path;    // relative to the home; "" for none
     const char* problem; // relative to the home's path where it names one; "" for success
 };
 
@@ -185,15 +186,14 @@ TEST_P(StoreSettingsAdd, ChecksThePathAgainstTheKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StoreSettingsAdd,
-    ::testing::Values(
-        AddCase{"VdirFolder", "vdir", "folder", ""},
-        AddCase{"KindInCapitals", "VDIR", "folder", ""},
-        AddCase{"VdirFile", "vdir", "one.ics", "HOME/one.ics is not a folder"},
-        AddCase{"LeopardFile", "leopard", "one.ics", "HOME/one.ics is not a folder"},
-        AddCase{"IcsFolder", "ics", "folder", ""},
-        AddCase{"IcsFile", "ics", "one.ics", ""},
-        AddCase{"Missing", "tiger", "gone", "HOME/gone does not exist"},
-        AddCase{"UnknownKind", "outlook", "folder", "unknown store kind: outlook"}),
+    ::testing::Values(AddCase{"VdirFolder", "vdir", "folder", ""},
+                      AddCase{"KindInCapitals", "VDIR", "folder", ""},
+                      AddCase{"VdirFile", "vdir", "one.ics", "HOME/one.ics is not a folder"},
+                      AddCase{"LeopardFile", "leopard", "one.ics", "HOME/one.ics is not a folder"},
+                      AddCase{"IcsFolder", "ics", "folder", ""},
+                      AddCase{"IcsFile", "ics", "one.ics", ""},
+                      AddCase{"Missing", "tiger", "gone", "HOME/gone does not exist"},
+                      AddCase{"UnknownKind", "outlook", "folder", "unknown store kind: outlook"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
