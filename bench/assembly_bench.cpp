@@ -287,14 +287,14 @@ int main(int argc, char** argv)
         QList<StoreLocation> stores;
     };
     const Contender contenders[] = {
-        {"Leopard", {{StoreKind::Leopard, leopardStore}}},
-        {"Vdir", {{StoreKind::Vdir, leopardStore + u"/home.calendar"_s}}},
+        {"Leopard", {{u"leopard"_s, leopardStore}}},
+        {"Vdir", {{u"vdir"_s, leopardStore + u"/home.calendar"_s}}},
     };
     for (const Contender& contender : contenders) {
         ok = true;
         double perEvent = 1e9;
         double catEvents = 1e9;
-        store.g_stores = contender.stores;
+        store.chosenStores = contender.stores;
         for (int i = 0; i < runs; ++i) {
             // A folder changed just now is always looked into: every round reads every item.
             ::utime(QFile::encodeName(eventsFolder).constData(), nullptr);

@@ -1,6 +1,7 @@
 #include "app/cli_command.h"
 
 #include "session/controller.h"
+#include "sources/store_kind.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,17 +15,27 @@ QString checkStore(const QStringList& a)
     if (action == u"list"_s)
         return noArguments(a.mid(1));
     if (action == u"add"_s) {
-        const std::optional<StoreKind> kind = storeKindFromName(a.value(1));
+        const StoreKind* kind = storeKind(a.value(1));
         // The GNOME calendars have no path to give.
-        if (kind && !isOnDisk(*kind))
-            return a.size() == 2 ? QString() : u"store add gnome takes no path"_s;
+        if (kind && !kind->takesPath())
+            return a.size() == 2 ? QString() : u"store add "_s + kind->name() + u" takes no path"_s;
         if (a.size() != 3)
-            return u"store add needs a kind (vdir, ics, gnome, leopard, tiger, panther) and a path"_s;
+            return u"store add needs a kind ("_s + storeKindNames().join(u", "_s) +
+                   u") and a path"_s;
         return kind ? QString() : u"unknown store kind: "_s + a.at(1);
     }
     if (action == u"remove"_s)
         return a.size() == 2 ? QString() : u"store remove needs the store's path"_s;
     return u"store needs list, add or remove"_s;
+}
+
+// One usage line for each kind of store that takes no path.
+QString storeAddWithoutPathUsage()
+{
+    QString lines;
+    for (const QString& name : storeKindNames(false))
+        lines += u"       dizerud [options] store add "_s + name + u'\n';
+    return lines;
 }
 
 int runStore(Main& main, Console& io, const QStringList& arguments)
@@ -33,7 +44,7 @@ int runStore(Main& main, Console& io, const QStringList& arguments)
     const QString& action = arguments.first();
     if (action == u"list"_s) {
         for (const StoreLocation& store : settings.configured())
-            io.printRow({storeKindName(store.kind), store.path});
+            io.printRow({store.kind, store.path});
         if (main.host().storeOverridden())
             io.err() << u"dizerud: this run reads only "_s
                      << main.calendarStore().g_theUsersCalFolder << u" (--store or DIZERUD_STORE)"_s
@@ -41,8 +52,7 @@ int runStore(Main& main, Console& io, const QStringList& arguments)
         return 0;
     }
     if (action == u"add"_s) {
-        const QString problem =
-            settings.add(*storeKindFromName(arguments.at(1)), arguments.value(2));
+        const QString problem = settings.add(arguments.at(1), arguments.value(2));
         if (!problem.isEmpty()) {
             io.err() << u"dizerud: "_s << problem << Qt::endl;
             return 1;
@@ -67,19 +77,17 @@ Command storeCommand()
     Command command{
         u"store"_s, u"store list|add|remove    show, add or remove calendar stores"_s,
         u"Usage: dizerud [options] store list\n"
-        "       dizerud [options] store add vdir|ics|leopard|tiger|panther PATH\n"
-        "       dizerud [options] store add gnome\n"
-        "       dizerud [options] store remove PATH|gnome [--yes]\n\n"
-        "list prints one row per store, in the order they are read: its kind and path.\n"
-        "add adds the store at PATH: vdir, a folder of calendar folders (one .ics file per\n"
-        "event, an optional \"displayname\"), as vdirsyncer and khal keep them; ics, a\n"
-        "folder of .ics files or one .ics file, each a calendar; leopard, tiger, panther, the\n"
-        "Mac layouts. gnome adds the calendars and task lists of GNOME and Evolution\n"
-        "(evolution-data-server), listed under the path GNOME.\n"
-        "remove asks for confirmation (--yes confirms).\n"
-        "With no store set, the first start looks for the Mac store, khal's calendars,\n"
-        "~/.calendars and the GNOME calendars. --store and DIZERUD_STORE read one store of\n"
-        "the layout instead.\n"_s,
+        "       dizerud [options] store add "_s +
+            storeKindNames(true).join(u'|') + u" PATH\n"_s + storeAddWithoutPathUsage() +
+            u"       dizerud [options] store remove PATH|"_s + storeKindNames(false).join(u'|') +
+            u" [--yes]\n\n"
+            "list prints one row per store, in the order they are read: its kind and path.\n"_s +
+            storeAddHelp() +
+            u"\n"
+            "remove asks for confirmation (--yes confirms).\n"
+            "With no store set, the first start looks for the Mac store, khal's calendars,\n"
+            "~/.calendars and the GNOME calendars. --store and DIZERUD_STORE read one store of\n"
+            "the layout instead.\n"_s,
         checkStore, runStore};
     command.onlyLooks = [](const QStringList& a) { return a.value(0) == u"list"_s; };
     return command;

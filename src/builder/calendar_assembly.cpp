@@ -210,7 +210,7 @@ bool CalendarAssembly::assemble(const QString& name)
                       trueFalse(options.removeToDos));
             filter.setOptions(options);
 
-            const std::optional<CalendarSource> source = m_store.FindCalendarSource(title);
+            const std::optional<CalendarSource> source = m_store.findCalendarSource(title);
             if (!source || !source->present())
                 return couldNotRead();
             m_log.Log(u"thePath: "_s + escapeControls(source->path));

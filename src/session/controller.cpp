@@ -5,7 +5,6 @@
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
 #include "prefs/preference_keys.h"
-#include "sources/gnome_calendars.h"
 #include "sources/store_discovery.h"
 
 #include <QDir>
@@ -223,25 +222,26 @@ void Main::chooseStores()
     if (stores.isEmpty()) {
         const StoreLocation mac{storeKindForLayout(m_state.g_sysVersion),
                                 m_store.g_theUsersCalFolder};
-        const bool gnomeAnswers = GnomeCalendars::built() && m_store.gnome().list();
-        stores = findExistingStores(mac, m_host.homeFolder(), m_host.configHome(), gnomeAnswers);
-        const QString addOne = u"dizerud store add vdir|ics|gnome|leopard|tiger|panther PATH"_s;
+        const StoreSearch search{m_host.homeFolder(), m_host.configHome(),
+                                 [this](const StoreKind& kind) { return m_store.answers(kind); }};
+        stores = findExistingStores(mac, search);
+        const QString addOne = u"dizerud store add "_s + storeKindNames().join(u'|') + u" PATH"_s;
         if (stores.isEmpty()) {
-            m_firstStartNote = u"No calendars found (looked in "_s + mac.path + u", khal's "_s +
-                               u"calendars in "_s + m_host.configHome() + u"/khal/config, "_s +
-                               m_host.homeFolder() + u"/.calendars and the GNOME calendars). "_s +
-                               u"Add a store with: "_s + addOne;
+            QStringList places = firstStartPlaces(mac, search);
+            const QString last = places.takeLast();
+            m_firstStartNote = u"No calendars found (looked in "_s + places.join(u", "_s) +
+                               u" and "_s + last + u"). Add a store with: "_s + addOne;
             m_store.g_theUsersCalFolder.clear();
         } else {
             QStringList found;
             for (const StoreLocation& store : stores)
-                found.append(storeKindName(store.kind) + u' ' + store.path);
+                found.append(store.kind + u' ' + store.path);
             m_firstStartNote = u"Calendar stores found: "_s + found.join(u", "_s) +
                                u". Add another with: "_s + addOne;
             m_storeSettings.set(stores);
         }
     }
-    m_store.g_stores = stores;
+    m_store.chosenStores = stores;
 }
 
 void Main::reportStores()

@@ -2,6 +2,7 @@
 
 #include "plist/plist_value.h"
 #include "sources/calendar_reader.h"
+#include "sources/store_kind.h"
 #include "sources/store_location.h"
 
 #include <QByteArray>
@@ -17,31 +18,7 @@
 #include <vector>
 
 class DiagnosticLog;
-class FolderWatch;
-class GnomeCalendars;
 struct CurrentConfiguration;
-
-// Where one calendar's data lies, for the publish run to read.
-struct CalendarSource
-{
-    // The data item: the "Events" folder ("Leopard"), the calendar's folder (vdir),
-    // "corestorage.ics" ("Tiger") or the calendar's own file ("Panther", ics); the path the run
-    // reports.
-    QString path;
-    // The items to read, as names within folder, in this order: every ".ics" item of the folder in
-    // listing order (per-event stores; possibly none), otherwise the file of path alone. They are
-    // read relative to the folder; files() gives their paths.
-    QString folder;
-    QList<QByteArray> items;
-    // Each item is a whole calendar holding one event, rather than one file holding them all.
-    bool perEvent = false;
-    // A calendar of the GNOME calendar service, read through it rather than from files.
-    QString gnomeUid;
-
-    QStringList files() const;
-    // Whether the data is there to be read.
-    bool present() const;
-};
 
 // One calendar as the last scan found it.
 struct FoundCalendar
@@ -67,12 +44,13 @@ public:
     QString g_sysVersion;        // the store layout: "Leopard", "Tiger" or "Panther"
     QString g_theUsersCalFolder; // the store of that layout, when no list is given
     // The stores read, in their order; empty: g_theUsersCalFolder alone, of the layout above.
-    QList<StoreLocation> g_stores;
+    QList<StoreLocation> chosenStores;
     // Title (keys ignore letter case) -> seconds since 1904-01-01 00:00 local time. Emptied and
     // refilled in place, so holders of this pointer see every scan. When a later store (or another
-    // calendar of a vdir or ics store) has a title already listed, it is listed as
-    // "Title (name)", name being the store's (or the calendar folder's or file's) name, so the
-    // key stays the same from run to run while the stores do.
+    // calendar of a store whose kind tells its calendars apart) has a title already listed, it is
+    // listed as "Title (name)", name being the store's (or the calendar's own qualifier, such as
+    // its folder's or file's name), so the key stays the same from run to run while the stores
+    // do.
     DictPtr g_iCalCalendarsDict = PlistDict::create();
 
     QList<StoreLocation> stores() const;
@@ -102,15 +80,15 @@ public:
     // present, or the title's ".ics" file (the exact name first, else the first name in listing
     // order that differs only in letter case). Items that vanish while being looked at are logged
     // as "troublex" and passed over. nullopt: nothing found.
-    std::optional<CalendarSource> FindCalendarSource(const QString& title) const;
+    std::optional<CalendarSource> findCalendarSource(const QString& title) const;
 
     // The items of a found calendar, for the assembly; problem hears what is skipped, and why
     // the whole calendar could not be read (the reader is then broken()).
     std::unique_ptr<CalendarReader> openCalendar(const CalendarSource& source, const QString& title,
                                                  CalendarReader::Problem problem) const;
 
-    // The GNOME calendar service, reached when first asked for.
-    GnomeCalendars& gnome() const;
+    // Whether the service a kind without a path reads answers now.
+    bool answers(const StoreKind& kind) const;
 
 private:
     struct Origin
@@ -119,52 +97,19 @@ private:
         QString title;    // the title as the store gives it
         QString location; // the calendar's folder or file (vdir, ics)
     };
-    struct Listed
-    {
-        QString title;
-        QString location;
-        QString qualifier; // told apart within its own store by this name (vdir, ics)
-        double time = 0.0;
-        QString problem; // set: the calendar at location could not be read, its title is unknown
-    };
     struct Unreachable
     {
         QString location; // a store, or a calendar's folder or file
         QString problem;  // the path that failed and why
     };
-    // Change detection for folders of items: the latest time seen among a folder's items, valid
-    // while the folder's own time stays as it was.
-    struct FolderTimes
-    {
-        timespec folder{};
-        std::optional<timespec> latest;
-    };
-
-    // A calendar (or store) at location whose part path exists but cannot be read now.
-    static Listed unreachable(const QString& location, const QString& path, const QString& why);
     DictPtr configurationNames() const;
     // Whether the store at index of all can be read; a store listed before counts as read.
     bool storeReadable(const QList<StoreLocation>& all, qsizetype index);
-    // Lists the GNOME calendars anew; why not, when the service does not answer.
-    QString refreshGnome();
-    std::vector<Listed> listStore(const StoreLocation& store, const DictPtr& names,
-                                  bool withTimes) const;
-    std::vector<Listed> listCalendarFolders(StoreKind kind, const QString& folder,
-                                            const DictPtr& names, bool withTimes) const;
-    std::vector<Listed> listCalendarFiles(const QString& folder, const DictPtr& names,
+    // The calendars of store, titles as listed.
+    std::vector<ListedCalendar> listStore(const StoreLocation& store, const DictPtr& names,
                                           bool withTimes) const;
-    std::vector<Listed> listVdir(const QString& folder, const DictPtr& names, bool withTimes) const;
-    std::vector<Listed> listIcsFiles(const QString& path, const DictPtr& names,
-                                     bool withTimes) const;
-    std::vector<Listed> listGnome(const DictPtr& names) const;
-    std::optional<timespec> latestItemTime(const QString& folder) const;
-
     std::optional<CalendarSource> findIn(const StoreLocation& store, const QString& title,
                                          const QString& location) const;
-    std::optional<CalendarSource> findCalendarFolder(StoreKind kind, const QString& folder,
-                                                     const QString& title) const;
-    std::optional<CalendarSource> findCalendarFile(const QString& folder,
-                                                   const QString& title) const;
 
     DiagnosticLog& m_log;
     const CurrentConfiguration* m_configurations = nullptr;
@@ -176,18 +121,10 @@ private:
     bool m_readOnce = false;
     QHash<QString, QString> m_titleAt; // location -> the title some scan found there
     QHash<QString, Origin> m_origins;  // by case-folded listed title
-    mutable QHash<QString, FolderTimes> m_folderTimes;
-    // Tells when a folder's cached times no longer hold.
-    mutable std::unique_ptr<FolderWatch> m_folderWatch;
-    mutable std::unique_ptr<GnomeCalendars> m_gnome;
-    // The GNOME calendars as last listed; kept while the service is away for a moment, so the
-    // configurations keep their choices and a run says it cannot read them.
-    std::vector<Listed> m_gnomeListed;
+    // What the kinds keep between readings.
+    mutable StoreContext m_context;
 };
 
-// A calendar folder's "displayname": its first line when it is a sensible title, else nullopt
-// (missing, empty, too long, or holding a NUL or a second line).
-std::optional<QString> vdirDisplayName(const QString& calendarFolder);
 // The X-WR-CALNAME of a calendar file, when its first part has a sensible one.
 std::optional<QString> icsCalendarName(const QString& file);
 // A title as calendars are listed and configurations keep it. The preferences file cannot hold

@@ -58,7 +58,7 @@ QStringList matches(const QString& pattern)
     return found;
 }
 
-void addStore(QList<StoreLocation>& stores, StoreKind kind, const QString& path)
+void addStore(QList<StoreLocation>& stores, const QString& kind, const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     for (const StoreLocation& store : stores) {
@@ -127,16 +127,25 @@ QStringList khalCalendarFolders(const QString& configFile, const QString& home)
     return folders;
 }
 
-QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const QString& home,
-                                        const QString& configHome, bool gnomeAnswers)
+QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const StoreSearch& search)
 {
     QList<StoreLocation> stores;
     addStore(stores, macStore.kind, macStore.path);
-    // khal names calendars; the store is the folder that holds them.
-    for (const QString& calendar : khalCalendarFolders(configHome + u"/khal/config"_s, home))
-        addStore(stores, StoreKind::Vdir, QFileInfo(calendar).path());
-    addStore(stores, StoreKind::Vdir, home + u"/.calendars"_s);
-    if (gnomeAnswers)
-        stores.append({StoreKind::Gnome, QString::fromUtf16(kGnomeStorePath)});
+    for (const StoreKind* kind : storeKinds()) {
+        for (const QString& path : kind->firstStartPaths(search)) {
+            if (kind->takesPath())
+                addStore(stores, kind->name(), path);
+            else
+                stores.append({kind->name(), path});
+        }
+    }
     return stores;
+}
+
+QStringList firstStartPlaces(const StoreLocation& macStore, const StoreSearch& search)
+{
+    QStringList places{macStore.path};
+    for (const StoreKind* kind : storeKinds())
+        places.append(kind->firstStartPlaces(search));
+    return places;
 }

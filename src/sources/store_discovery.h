@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/store_kind.h"
 #include "sources/store_location.h"
 
 #include <QList>
@@ -12,8 +13,10 @@
 // left out; so is anything that does not exist.
 QStringList khalCalendarFolders(const QString& configFile, const QString& home);
 
-// Where the program looks when no store has been set: the Mac store at its default path, the
-// folders holding khal's calendars (each such folder a vdir), ~/.calendars and the GNOME
-// calendars, in this order, each once, only those that exist (the GNOME store when gnomeAnswers).
-QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const QString& home,
-                                        const QString& configHome, bool gnomeAnswers);
+// Where the program looks when no store has been set: the Mac store at its default path, then
+// what each kind looks for on a first start (the folders holding khal's calendars and
+// ~/.calendars, each a vdir; the GNOME calendars when their service answers), in the kinds'
+// order, each once, only those that exist.
+QList<StoreLocation> findExistingStores(const StoreLocation& macStore, const StoreSearch& search);
+// The places findExistingStores() looks in, for telling the user where nothing was found.
+QStringList firstStartPlaces(const StoreLocation& macStore, const StoreSearch& search);

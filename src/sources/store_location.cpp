@@ -1,62 +1,21 @@
 #include "sources/store_location.h"
 
 #include "prefs/preference_keys.h"
+#include "sources/store_kind.h"
 
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-struct KindName
+const StoreKind* StoreLocation::storeKind() const
 {
-    StoreKind kind;
-    const char16_t* name;
-};
-
-constexpr KindName kKindNames[] = {
-    {StoreKind::Leopard, u"leopard"}, {StoreKind::Tiger, u"tiger"},
-    {StoreKind::Panther, u"panther"}, {StoreKind::Vdir, u"vdir"},
-    {StoreKind::Ics, u"ics"},         {StoreKind::Gnome, u"gnome"},
-};
-
-} // namespace
-
-QString storeKindName(StoreKind kind)
-{
-    for (const KindName& entry : kKindNames) {
-        if (entry.kind == kind)
-            return QString::fromUtf16(entry.name);
-    }
-    return {};
+    return ::storeKind(kind);
 }
 
-std::optional<StoreKind> storeKindFromName(const QString& name)
+bool StoreLocation::onDisk() const
 {
-    for (const KindName& entry : kKindNames) {
-        if (name.compare(QString::fromUtf16(entry.name), Qt::CaseInsensitive) == 0)
-            return entry.kind;
-    }
-    return std::nullopt;
-}
-
-StoreKind storeKindForLayout(const QString& layout)
-{
-    if (layout == u"Panther"_s)
-        return StoreKind::Panther;
-    if (layout == u"Tiger"_s)
-        return StoreKind::Tiger;
-    return StoreKind::Leopard;
-}
-
-bool isPerEvent(StoreKind kind)
-{
-    return kind == StoreKind::Leopard || kind == StoreKind::Vdir || kind == StoreKind::Gnome;
-}
-
-bool isOnDisk(StoreKind kind)
-{
-    return kind != StoreKind::Gnome;
+    const StoreKind* implementation = storeKind();
+    return implementation && implementation->takesPath();
 }
 
 QString storeName(const QList<StoreLocation>& stores, qsizetype index)
@@ -77,7 +36,7 @@ ListPtr storesToPlist(const QList<StoreLocation>& stores)
     const ListPtr list = PlistList::create();
     for (const StoreLocation& store : stores) {
         const DictPtr entry = PlistDict::create();
-        entry->set(PrefKey::kStoreKind, storeKindName(store.kind));
+        entry->set(PrefKey::kStoreKind, store.kind);
         entry->set(PrefKey::kStorePath, store.path);
         list->append(entry);
     }
@@ -94,11 +53,10 @@ QList<StoreLocation> storesFromPlist(const ListPtr& list)
         const DictPtr entry = value.isDict() ? value.toDict() : DictPtr();
         if (!entry)
             continue;
-        const std::optional<StoreKind> kind =
-            storeKindFromName(entry->value(PrefKey::kStoreKind).toString());
+        const StoreKind* kind = storeKind(entry->value(PrefKey::kStoreKind).toString());
         const QString path = entry->value(PrefKey::kStorePath).toString();
         if (kind && !path.isEmpty())
-            stores.append({*kind, path});
+            stores.append({kind->name(), path});
     }
     return stores;
 }

@@ -5,49 +5,25 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
+class StoreKind;
 
-// The kinds of calendar store the program reads.
-//   leopard  a folder of "*.calendar" folders, each with Info.plist and an "Events" folder of
-//            one file per event
-//   tiger    the same with one "corestorage.ics" per calendar
-//   panther  a folder of ".ics" files named by their titles
-//   vdir     a folder whose subfolders are calendars (one ".ics" per item, optional
-//            "displayname"), as synchronisation tools and console calendars keep them
-//   ics      a folder of ".ics" files, or one such file; each file is one calendar
-//   gnome    the calendars and task lists of the GNOME calendar service (evolution-data-server),
-//            which has no folder: its path is always kGnomeStorePath
-enum class StoreKind
-{
-    Leopard,
-    Tiger,
-    Panther,
-    Vdir,
-    Ics,
-    Gnome
-};
-
-// The path the GNOME store is listed under; it also names the store in "Title (GNOME)".
-inline constexpr char16_t kGnomeStorePath[] = u"GNOME";
-
+// One store the program reads: its kind, by the name storeKinds() gives it ("vdir"), and its
+// folder or file, or for a kind without one the path it is listed under.
 struct StoreLocation
 {
-    StoreKind kind = StoreKind::Leopard;
+    QString kind;
     QString path;
+
+    // The kind's implementation; null for a kind this program does not know.
+    const StoreKind* storeKind() const;
+    // Whether the store is a folder or file (every kind but the services).
+    bool onDisk() const;
 
     friend bool operator==(const StoreLocation&, const StoreLocation&) = default;
 };
 
-// "leopard", "tiger", "panther", "vdir", "ics", "gnome": the names the command line and the
-// preferences use.
-QString storeKindName(StoreKind kind);
-std::optional<StoreKind> storeKindFromName(const QString& name);
 // The kind of the store layout a system version gives ("Leopard", "Tiger", "Panther").
-StoreKind storeKindForLayout(const QString& layout);
-// Whether each item of a calendar is a whole calendar of one event (else one file holds them all).
-bool isPerEvent(StoreKind kind);
-// Whether the store is a folder or file (every kind but the GNOME calendar service).
-bool isOnDisk(StoreKind kind);
+QString storeKindForLayout(const QString& layout);
 
 // What a store is called where its calendars' titles need telling apart: the name of its folder,
 // or its whole path when another store's folder has the same name.

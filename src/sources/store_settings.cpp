@@ -3,7 +3,7 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "sources/calendar_store.h"
-#include "sources/gnome_calendars.h"
+#include "sources/store_kind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,10 +20,13 @@ qsizetype StoreSettings::indexOf(const QString& path) const
     const QString given = QDir::cleanPath(path);
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QList<StoreLocation> stores = configured();
-    // The GNOME store is named by its kind as well as by its path, in any letter case.
-    const bool gnome = path.compare(QString::fromUtf16(kGnomeStorePath), Qt::CaseInsensitive) == 0;
     for (qsizetype i = 0; i < stores.size(); ++i) {
-        if (gnome && stores.at(i).kind == StoreKind::Gnome)
+        // A store of a kind without a path is named by its kind as well as by the path it is
+        // listed under, in any letter case.
+        const StoreKind* kind = stores.at(i).storeKind();
+        if (kind && !kind->takesPath() &&
+            (path.compare(kind->name(), Qt::CaseInsensitive) == 0 ||
+             path.compare(kind->fixedPath(), Qt::CaseInsensitive) == 0))
             return i;
         const QString clean = QDir::cleanPath(stores.at(i).path);
         if (clean == given || clean == absolute)
@@ -32,18 +35,21 @@ qsizetype StoreSettings::indexOf(const QString& path) const
     return -1;
 }
 
-QString StoreSettings::add(StoreKind kind, const QString& path)
+QString StoreSettings::add(const QString& kindName, const QString& path)
 {
-    if (!isOnDisk(kind)) {
+    const StoreKind* known = storeKind(kindName);
+    if (!known)
+        return u"unknown store kind: "_s + kindName;
+    const StoreKind& kind = *known;
+    if (!kind.takesPath()) {
         // Added while the service is away it is read once the service answers; only a build
         // that cannot read it at all refuses it.
-        if (!GnomeCalendars::built())
-            return GnomeCalendars().errorString();
-        const QString gnome = QString::fromUtf16(kGnomeStorePath);
-        if (indexOf(gnome) >= 0)
-            return u"the GNOME calendars are listed already"_s;
+        if (const QString why = kind.unavailable(); !why.isEmpty())
+            return why;
+        if (indexOf(kind.fixedPath()) >= 0)
+            return u"the "_s + kind.caption() + u" are listed already"_s;
         QList<StoreLocation> stores = configured();
-        stores.append({kind, gnome});
+        stores.append({kind.name(), kind.fixedPath()});
         set(stores);
         return {};
     }
@@ -53,11 +59,11 @@ QString StoreSettings::add(StoreKind kind, const QString& path)
     const QFileInfo info(absolute);
     if (!info.exists())
         return absolute + u" does not exist"_s;
-    if (!info.isDir() && !(kind == StoreKind::Ics && info.isFile()))
-        return absolute + (kind == StoreKind::Ics ? u" is neither a folder nor a file"_s
-                                                  : u" is not a folder"_s);
+    const bool fileToo = kind.path() == StoreKind::Path::FolderOrFile;
+    if (!info.isDir() && !(fileToo && info.isFile()))
+        return absolute + (fileToo ? u" is neither a folder nor a file"_s : u" is not a folder"_s);
     QList<StoreLocation> stores = configured();
-    stores.append({kind, absolute});
+    stores.append({kind.name(), absolute});
     set(stores);
     return {};
 }
@@ -77,5 +83,5 @@ void StoreSettings::set(const QList<StoreLocation>& stores)
 {
     m_prefs.g_preferencesDict->set(PrefKey::kStores, storesToPlist(stores));
     m_prefs.SyncPreferences();
-    m_store.g_stores = stores;
+    m_store.chosenStores = stores;
 }

@@ -17,14 +17,14 @@ public:
     Q_DISABLE_COPY_MOVE(StoreSettings)
 
     QList<StoreLocation> configured() const;
-    // Where the store at path (as given or made absolute; "gnome" for the GNOME store) is in
-    // configured(); -1: not listed.
+    // Where the store at path (as given or made absolute; a kind's name for the store of a kind
+    // without a path) is in configured(); -1: not listed.
     qsizetype indexOf(const QString& path) const;
 
-    // Adds a store at the end and saves; the path is made absolute (the GNOME store ignores it).
-    // An error text (and nothing changed) when the path is listed already, missing, or of the
-    // wrong kind of item.
-    QString add(StoreKind kind, const QString& path);
+    // Adds a store at the end and saves; the path is made absolute (a kind without a path
+    // ignores it). An error text (and nothing changed) when the path is listed already, missing,
+    // or of the wrong kind of item, or the kind is unknown.
+    QString add(const QString& kind, const QString& path);
     // Removes the store at path and saves; false when none is listed there.
     bool remove(const QString& path);
 

@@ -988,7 +988,7 @@ void MainWindow::showStoreFolderCommands(QMenu* menu)
     QAction* before = menu->actions().value(menu->actions().indexOf(m_storesSection) + 1);
     for (qsizetype i = 0; i < stores.size(); ++i) {
         // The GNOME calendars have no folder to show.
-        if (!isOnDisk(stores.at(i).kind))
+        if (!stores.at(i).onDisk())
             continue;
         const QString path = stores.at(i).path;
         auto* action = new QAction(u"Show store “"_s + storeName(stores, i) + u"”"_s, menu);

@@ -1,7 +1,7 @@
 #include "ui/stores_dialog.h"
 
 #include "session/controller.h"
-#include "sources/gnome_calendars.h"
+#include "sources/store_kind.h"
 #include "sources/store_settings.h"
 
 #include <QComboBox>
@@ -16,33 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The kinds a folder can be, in the order the box offers them: the Linux ones first.
-constexpr StoreKind kFolderKinds[] = {StoreKind::Vdir, StoreKind::Ics, StoreKind::Leopard,
-                                      StoreKind::Tiger, StoreKind::Panther};
-
-QString kindCaption(StoreKind kind)
-{
-    switch (kind) {
-    case StoreKind::Vdir:
-        return u"vdir (a folder per calendar)"_s;
-    case StoreKind::Ics:
-        return u".ics files"_s;
-    case StoreKind::Leopard:
-        return u"Leopard (Library/Calendars)"_s;
-    case StoreKind::Tiger:
-        return u"Tiger (iCal/Sources)"_s;
-    case StoreKind::Panther:
-        return u"Panther (a folder of .ics)"_s;
-    case StoreKind::Gnome:
-        return u"GNOME calendars"_s;
-    }
-    return {};
-}
-
-} // namespace
-
 StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_main(main)
 {
     setObjectName(u"StoresDialog"_s);
@@ -54,95 +27,117 @@ StoresDialog::StoresDialog(Main& main, QWidget* parent) : QDialog(parent), m_mai
                              this);
     intro->setWordWrap(true);
 
-    StoresList = new QTreeWidget(this);
-    StoresList->setObjectName(u"StoresList"_s);
-    StoresList->setColumnCount(2);
-    StoresList->setHeaderLabels({u"Kind"_s, u"Folder or file"_s});
-    StoresList->setRootIsDecorated(false);
-    StoresList->setAlternatingRowColors(true);
-    StoresList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    StoresList->setMinimumSize(520, 160);
+    storesList = new QTreeWidget(this);
+    storesList->setObjectName(u"StoresList"_s);
+    storesList->setColumnCount(2);
+    storesList->setHeaderLabels({u"Kind"_s, u"Folder or file"_s});
+    storesList->setRootIsDecorated(false);
+    storesList->setAlternatingRowColors(true);
+    storesList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    storesList->setMinimumSize(520, 160);
 
-    KindBox = new QComboBox(this);
-    KindBox->setObjectName(u"KindBox"_s);
-    for (const StoreKind kind : kFolderKinds)
-        KindBox->addItem(kindCaption(kind), static_cast<int>(kind));
+    kindBox = new QComboBox(this);
+    kindBox->setObjectName(u"KindBox"_s);
+    // The kinds a folder can be, in the order the factory gives them.
+    for (const StoreKind* kind : storeKinds()) {
+        if (kind->takesPath())
+            kindBox->addItem(kind->caption(), kind->name());
+    }
     auto* kindLabel = new QLabel(u"&Kind of folder:"_s, this);
-    kindLabel->setBuddy(KindBox);
+    kindLabel->setBuddy(kindBox);
 
-    AddFolderButton = new QPushButton(u"Add &Folder…"_s, this);
-    AddFolderButton->setObjectName(u"AddFolderButton"_s);
-    AddFileButton = new QPushButton(u"Add .ics F&ile…"_s, this);
-    AddFileButton->setObjectName(u"AddFileButton"_s);
-    AddGnomeButton = new QPushButton(u"Add &GNOME Calendars"_s, this);
-    AddGnomeButton->setObjectName(u"AddGnomeButton"_s);
-    if (!GnomeCalendars::built())
-        AddGnomeButton->setToolTip(GnomeCalendars().errorString());
-    RemoveButton = new QPushButton(u"&Remove"_s, this);
-    RemoveButton->setObjectName(u"RemoveButton"_s);
-    CloseButton = new QPushButton(u"Close"_s, this);
-    CloseButton->setObjectName(u"CloseButton"_s);
-    CloseButton->setDefault(true);
+    addFolderButton = new QPushButton(u"Add &Folder…"_s, this);
+    addFolderButton->setObjectName(u"AddFolderButton"_s);
+    // Kinds that take a file, then those without a path, have a button of their own.
+    QList<QPushButton*> kindButtons;
+    for (const bool takingPath : {true, false}) {
+        for (const StoreKind* kind : storeKinds()) {
+            if (kind->addLabel().isEmpty() || kind->takesPath() != takingPath)
+                continue;
+            auto* button = new QPushButton(kind->addLabel(), this);
+            QString name = kind->name();
+            name[0] = name[0].toUpper();
+            button->setObjectName(takingPath ? u"AddFileButton"_s : u"Add"_s + name + u"Button"_s);
+            button->setToolTip(kind->unavailable());
+            const QString kindName = kind->name();
+            if (takingPath) {
+                connect(button, &QPushButton::clicked, this, [this, kindName] {
+                    const QString path = QFileDialog::getOpenFileName(
+                        this, u"Add a calendar file"_s, QDir::homePath(), u"Calendars (*.ics)"_s);
+                    if (!path.isEmpty())
+                        addStore(kindName, path);
+                });
+            } else {
+                const QString fixedPath = kind->fixedPath();
+                connect(button, &QPushButton::clicked, this,
+                        [this, kindName, fixedPath] { addStore(kindName, fixedPath); });
+            }
+            m_addButtons.insert(kindName, button);
+            kindButtons.append(button);
+        }
+    }
+    removeButton = new QPushButton(u"&Remove"_s, this);
+    removeButton->setObjectName(u"RemoveButton"_s);
+    closeButton = new QPushButton(u"Close"_s, this);
+    closeButton->setObjectName(u"CloseButton"_s);
+    closeButton->setDefault(true);
 
-    Message = new QLabel(this);
-    Message->setObjectName(u"StoresMessage"_s);
-    Message->setWordWrap(true);
+    message = new QLabel(this);
+    message->setObjectName(u"StoresMessage"_s);
+    message->setWordWrap(true);
 
     auto* kindRow = new QHBoxLayout;
     kindRow->addWidget(kindLabel);
-    kindRow->addWidget(KindBox, 1);
-    kindRow->addWidget(AddFolderButton);
+    kindRow->addWidget(kindBox, 1);
+    kindRow->addWidget(addFolderButton);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(AddFileButton);
-    buttons->addWidget(AddGnomeButton);
-    buttons->addWidget(RemoveButton);
+    for (QPushButton* button : kindButtons)
+        buttons->addWidget(button);
+    buttons->addWidget(removeButton);
     buttons->addStretch(1);
-    buttons->addWidget(CloseButton);
+    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
-    layout->addWidget(StoresList, 1);
+    layout->addWidget(storesList, 1);
     layout->addLayout(kindRow);
-    layout->addWidget(Message);
+    layout->addWidget(message);
     layout->addLayout(buttons);
 
-    connect(AddFolderButton, &QPushButton::clicked, this, [this] {
+    connect(addFolderButton, &QPushButton::clicked, this, [this] {
         const QString path =
             QFileDialog::getExistingDirectory(this, u"Add a calendar store"_s, QDir::homePath());
         if (!path.isEmpty())
-            addStore(static_cast<StoreKind>(KindBox->currentData().toInt()), path);
+            addStore(kindBox->currentData().toString(), path);
     });
-    connect(AddFileButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, u"Add a calendar file"_s,
-                                                          QDir::homePath(), u"Calendars (*.ics)"_s);
-        if (!path.isEmpty())
-            addStore(StoreKind::Ics, path);
-    });
-    connect(AddGnomeButton, &QPushButton::clicked, this,
-            [this] { addStore(StoreKind::Gnome, QString::fromUtf16(kGnomeStorePath)); });
-    connect(RemoveButton, &QPushButton::clicked, this, &StoresDialog::removeSelected);
-    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(StoresList, &QTreeWidget::itemSelectionChanged, this,
-            [this] { RemoveButton->setEnabled(StoresList->currentItem() != nullptr); });
+    connect(removeButton, &QPushButton::clicked, this, &StoresDialog::removeSelected);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(storesList, &QTreeWidget::itemSelectionChanged, this,
+            [this] { removeButton->setEnabled(storesList->currentItem() != nullptr); });
     showStores();
 }
 
 void StoresDialog::showStores()
 {
-    StoresList->clear();
-    bool gnomeListed = false;
+    storesList->clear();
+    QStringList listedKinds;
     for (const StoreLocation& store : m_main.storeSettings().configured()) {
-        auto* item = new QTreeWidgetItem(StoresList, {storeKindName(store.kind), store.path});
+        auto* item = new QTreeWidgetItem(storesList, {store.kind, store.path});
         item->setToolTip(1, store.path);
-        gnomeListed = gnomeListed || !isOnDisk(store.kind);
+        listedKinds.append(store.kind);
     }
-    RemoveButton->setEnabled(false);
-    AddGnomeButton->setEnabled(GnomeCalendars::built() && !gnomeListed);
+    removeButton->setEnabled(false);
+    // A kind without a path is one store, listed once; a build that cannot read it cannot add it.
+    for (auto button = m_addButtons.cbegin(); button != m_addButtons.cend(); ++button) {
+        const StoreKind* kind = storeKind(button.key());
+        button.value()->setEnabled(kind->unavailable().isEmpty() &&
+                                   (kind->takesPath() || !listedKinds.contains(kind->name())));
+    }
 }
 
-QString StoresDialog::addStore(StoreKind kind, const QString& path)
+QString StoresDialog::addStore(const QString& kind, const QString& path)
 {
     const QString problem = m_main.storeSettings().add(kind, path);
-    Message->setText(problem);
+    message->setText(problem);
     if (problem.isEmpty())
         storesChanged();
     return problem;
@@ -150,11 +145,11 @@ QString StoresDialog::addStore(StoreKind kind, const QString& path)
 
 void StoresDialog::removeSelected()
 {
-    const QTreeWidgetItem* item = StoresList->currentItem();
+    const QTreeWidgetItem* item = storesList->currentItem();
     if (!item)
         return;
     m_main.storeSettings().remove(item->text(1));
-    Message->clear();
+    message->clear();
     storesChanged();
 }
 

@@ -137,7 +137,7 @@ TEST_P(LayoutTest, EmptyStoreGivesAnEmptyListWithoutLogLines)
     store.GetCurrentCalendarList();
     EXPECT_TRUE(store.g_iCalCalendarsDict->isEmpty());
     EXPECT_TRUE(newLogLines().isEmpty());
-    EXPECT_FALSE(store.FindCalendarSource(u"Work"_s).has_value());
+    EXPECT_FALSE(store.findCalendarSource(u"Work"_s).has_value());
 }
 
 TEST_P(LayoutTest, VanishedStoreFindsNothing)
@@ -149,7 +149,7 @@ TEST_P(LayoutTest, VanishedStoreFindsNothing)
     ASSERT_EQ(titles(), QStringList{u"Work"_s});
 
     ASSERT_TRUE(QDir(home.storeDir()).removeRecursively());
-    EXPECT_FALSE(store.FindCalendarSource(u"Work"_s).has_value());
+    EXPECT_FALSE(store.findCalendarSource(u"Work"_s).has_value());
     store.GetCurrentCalendarList();
     EXPECT_TRUE(store.g_iCalCalendarsDict->isEmpty());
 }
@@ -230,7 +230,7 @@ TEST_P(FolderLayoutTest, ListingOrderDecidesBetweenFoldersOfTheSameTitle)
     EXPECT_DOUBLE_EQ(timeOf(u"Work"_s),
                      secondsSince1904(at(2030))); // the later folder's, not the latest
 
-    const std::optional<CalendarSource> first = store.FindCalendarSource(u"WORK"_s);
+    const std::optional<CalendarSource> first = store.findCalendarSource(u"WORK"_s);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->path, storePath(u"B.calendar/"_s + data));
 
@@ -239,7 +239,7 @@ TEST_P(FolderLayoutTest, ListingOrderDecidesBetweenFoldersOfTheSameTitle)
         ASSERT_TRUE(QDir(storePath(u"B.calendar/Events"_s)).removeRecursively());
     else
         ASSERT_TRUE(QFile::remove(storePath(u"B.calendar/"_s + data)));
-    const std::optional<CalendarSource> second = store.FindCalendarSource(u"Work"_s);
+    const std::optional<CalendarSource> second = store.findCalendarSource(u"Work"_s);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->path, storePath(u"a.calendar/"_s + data));
     EXPECT_EQ(second->files().size(), 1);
@@ -254,11 +254,11 @@ TEST_P(FolderLayoutTest, SearchPassesOverUnusableFoldersAndVanishedItems)
     addCalendarFolder(layout(), u"d.calendar"_s, titled(u"Work"_s));
     ASSERT_TRUE(QFile::link(storePath(u"gone"_s), storePath(u"b0.calendar"_s)));
 
-    const std::optional<CalendarSource> source = store.FindCalendarSource(u"Work"_s);
+    const std::optional<CalendarSource> source = store.findCalendarSource(u"Work"_s);
     ASSERT_TRUE(source.has_value());
     EXPECT_TRUE(source->path.startsWith(storePath(u"d.calendar/"_s)));
     EXPECT_EQ(newLogLines(), QStringList{u"troublex"_s});
-    EXPECT_FALSE(store.FindCalendarSource(u"Nowhere"_s).has_value());
+    EXPECT_FALSE(store.findCalendarSource(u"Nowhere"_s).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FolderLayoutTest, ::testing::Values("Leopard", "Tiger"),
@@ -298,7 +298,7 @@ TEST_F(CalendarStoreTest, LeopardSourceListsTheEventFilesInListingOrder)
     for (const QString& name : {u"b.ics"_s, u"a.ics"_s, u"A.ICS"_s, u"c.txt"_s, u".d.ics"_s})
         writeFile(events + u'/' + name, "BEGIN:VCALENDAR\n");
 
-    const std::optional<CalendarSource> source = store.FindCalendarSource(u"home"_s);
+    const std::optional<CalendarSource> source = store.findCalendarSource(u"home"_s);
     ASSERT_TRUE(source.has_value());
     EXPECT_EQ(source->path, events);
     EXPECT_EQ(source->files(), (QStringList{events + u"/.d.ics"_s, events + u"/A.ICS"_s,
@@ -429,7 +429,7 @@ TEST_F(CalendarStoreTest, PantherTitlesComeFromIcsFileNames)
         {u"../store/Work"_s, QString()}, // never outside the store
     };
     for (const Lookup& lookup : lookups) {
-        const std::optional<CalendarSource> source = store.FindCalendarSource(lookup.title);
+        const std::optional<CalendarSource> source = store.findCalendarSource(lookup.title);
         if (lookup.file.isEmpty()) {
             EXPECT_FALSE(source.has_value()) << lookup.title.toStdString();
             continue;

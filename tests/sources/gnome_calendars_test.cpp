@@ -121,7 +121,7 @@ protected:
     {
         if (!g_skip.isEmpty())
             GTEST_SKIP() << g_skip.toStdString();
-        store.g_stores = {{StoreKind::Gnome, QString::fromUtf16(kGnomeStorePath)}};
+        store.chosenStores = {{u"gnome"_s, u"GNOME"_s}};
     }
 
     // Lists the calendars until check holds: the service tells its clients of a change a moment
@@ -153,7 +153,7 @@ TEST_F(GnomeStoreTest, ListsCalendarsAndTaskListsWithTitlesFitForAList)
     const QString vdir = home.path() + u"/vdir"_s;
     writeFile(vdir + u"/family/e.ics"_s, kEventFile);
     writeFile(vdir + u"/family/displayname"_s, "Family\n");
-    store.g_stores.prepend({StoreKind::Vdir, vdir});
+    store.chosenStores.prepend({u"vdir"_s, vdir});
 
     ASSERT_TRUE(listedUntil([&] {
         return store.g_iCalCalendarsDict->contains(u"Family (GNOME)"_s);

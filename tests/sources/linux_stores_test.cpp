@@ -38,6 +38,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Where a first start looks, with a calendar service that answers or not.
+StoreSearch searchFor(const QString& home, const QString& configHome, bool serviceAnswers)
+{
+    return {home, configHome, [serviceAnswers](const StoreKind&) { return serviceAnswers; }};
+}
+
 // Option bits: 1 prefix, 2 keep subjects, 4 keep notes, 8 keep to-dos (kKeepAll: 2 | 4 | 8).
 
 QByteArray event(const QByteArray& uid, const QByteArray& summary)
@@ -171,7 +177,7 @@ TEST_F(RealToolsTest, SyncedAndKhalMadeVdirsPublishExactlyTheirEventsWithTheirOp
     run(u"khal"_s, {u"edit"_s, u"--show-past"_s, u"Cancelled"_s}, "D\ny\n");
     ASSERT_EQ(QDir(at(u"vdir/khalcal"_s)).entryList({u"*.ics"_s}).size(), 1);
 
-    store.g_stores = {{StoreKind::Vdir, at(u"vdir"_s)}};
+    store.chosenStores = {{u"vdir"_s, at(u"vdir"_s)}};
     prefixes->set(u"Family (shared)"_s, u"Fam: "_s);
     configure({{u"Family (shared)"_s, kKeepAll | 1}, {u"khalcal"_s, 2 | 8}});
     ASSERT_TRUE(assemble()) << logText().toStdString();
@@ -203,7 +209,7 @@ TEST_F(LinuxStoresTest, IcsFilesAreCalendarsOfTheirOwn)
     writeFile(at(u"exports/notes.txt"_s), "not a calendar");
     const bool haveCorpus =
         QFile::copy(corpus(u"kcalendarcore/AppleICal_1.5.ics"_s), at(u"exports/apple.ics"_s));
-    store.g_stores = {{StoreKind::Ics, at(u"kde/std.ics"_s)}, {StoreKind::Ics, at(u"exports"_s)}};
+    store.chosenStores = {{u"ics"_s, at(u"kde/std.ics"_s)}, {u"ics"_s, at(u"exports"_s)}};
 
     store.GetCurrentCalendarList();
     QStringList expected{u"std"_s, u"Office"_s};
@@ -228,21 +234,20 @@ TEST_F(LinuxStoresTest, SameTitleInALaterStoreIsToldApartByTheStoreName)
     }
     writeFile(at(u"b/more/home/2.ics"_s), event("h", "Home"));
     writeFile(at(u"b/more/home2/displayname"_s), "home\n"); // the same title in one store
-    const QList<StoreLocation> stores = {{StoreKind::Vdir, at(u"a/cals"_s)},
-                                         {StoreKind::Vdir, at(u"b/more"_s)},
-                                         {StoreKind::Vdir, at(u"c/cals"_s)}};
+    const QList<StoreLocation> stores = {
+        {u"vdir"_s, at(u"a/cals"_s)}, {u"vdir"_s, at(u"b/more"_s)}, {u"vdir"_s, at(u"c/cals"_s)}};
     const QStringList expected{u"Work"_s, u"home"_s, u"home (home2)"_s, u"Work (more)"_s,
                                u"Work ("_s + at(u"c/cals"_s) + u')'};
-    store.g_stores = stores;
+    store.chosenStores = stores;
     store.GetCurrentCalendarList();
     EXPECT_EQ(titles(), expected);
 
     // Another run reads the same keys; each leads to its own store's data.
     CalendarStore again{log, &current};
-    again.g_stores = stores;
+    again.chosenStores = stores;
     again.GetCurrentCalendarList();
     EXPECT_EQ(again.g_iCalCalendarsDict->keys(), expected);
-    const std::optional<CalendarSource> source = again.FindCalendarSource(u"work (MORE)"_s);
+    const std::optional<CalendarSource> source = again.findCalendarSource(u"work (MORE)"_s);
     ASSERT_TRUE(source.has_value());
     EXPECT_EQ(source->path, at(u"b/more/work"_s));
     EXPECT_TRUE(source->perEvent);
@@ -265,7 +270,7 @@ TEST_P(BadInputTest, PassesOverWhatCannotBeReadAndPublishesTheRest)
     const QString calendar = at(u"vdir/cal"_s);
     writeFile(calendar + u"/good.ics"_s, event("good", "Good"));
     GetParam().make(calendar);
-    store.g_stores = {{StoreKind::Vdir, at(u"vdir"_s)}};
+    store.chosenStores = {{u"vdir"_s, at(u"vdir"_s)}};
     store.GetCurrentCalendarList();
     const QString title = titles().value(0);
     configure({{title, kKeepAll}});
@@ -310,10 +315,10 @@ TEST_F(LinuxStoresTest, UnusableStoresAreNamedWhileTheOthersAreRead)
 {
     writeFile(at(u"vdir/cal/1.ics"_s), event("1", "One"));
     writeFile(at(u"a-file"_s), "x");
-    store.g_stores = {{StoreKind::Vdir, at(u"missing"_s)},
-                      {StoreKind::Vdir, at(u"a-file"_s)},
-                      {StoreKind::Vdir, at(u"vdir"_s)},
-                      {StoreKind::Ics, at(u"vdir/"_s)}};
+    store.chosenStores = {{u"vdir"_s, at(u"missing"_s)},
+                          {u"vdir"_s, at(u"a-file"_s)},
+                          {u"vdir"_s, at(u"vdir"_s)},
+                          {u"ics"_s, at(u"vdir/"_s)}};
     store.GetCurrentCalendarList();
     EXPECT_EQ(titles(), QStringList{u"cal"_s});
     EXPECT_EQ(
@@ -334,7 +339,7 @@ TEST_F(LinuxStoresTest, ChangesOfItemsAndTitleMakeTheCalendarNewer)
     for (const QString& path : QStringList{calendar + u"/1.ics"_s, calendar + u"/2.ics"_s,
                                            calendar + u"/displayname"_s, calendar})
         setOld(path);
-    store.g_stores = {{StoreKind::Vdir, at(u"vdir"_s)}};
+    store.chosenStores = {{u"vdir"_s, at(u"vdir"_s)}};
     store.GetCurrentCalendarList();
     const double settled = timeOf(u"Cal"_s);
     EXPECT_DOUBLE_EQ(settled, secondsSince1904(QDateTime::fromSecsSinceEpoch(978307200)));
@@ -445,9 +450,10 @@ TEST_P(KhalPathTest, FindsTheCalendarsAndTheirStore)
     for (const QString& calendar : GetParam().calendars)
         expected.append(h + calendar);
     EXPECT_EQ(khalCalendarFolders(home.path() + u"/config/khal/config"_s, h), expected);
-    const QList<StoreLocation> stores = findExistingStores(
-        {StoreKind::Leopard, h + u"/Library/Calendars"_s}, h, home.path() + u"/config"_s, false);
-    EXPECT_EQ(stores, (QList<StoreLocation>{{StoreKind::Vdir, h + u"/vd"_s}}));
+    const QList<StoreLocation> stores =
+        findExistingStores({u"leopard"_s, h + u"/Library/Calendars"_s},
+                           searchFor(h, home.path() + u"/config"_s, false));
+    EXPECT_EQ(stores, (QList<StoreLocation>{{u"vdir"_s, h + u"/vd"_s}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -481,15 +487,15 @@ TEST(StoreDiscovery, KhalCalendarsAndHomeCalendarsAreFoundOnce)
     const QString pipe = home.path() + u"/config/khal/pipe"_s;
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_TRUE(khalCalendarFolders(pipe, h).isEmpty());
-    const QList<StoreLocation> expected{{StoreKind::Leopard, h + u"/Library/Calendars"_s},
-                                        {StoreKind::Vdir, h + u"/.calendars"_s},
-                                        {StoreKind::Vdir, h + u"/khal/x"_s},
-                                        {StoreKind::Vdir, h + u"/khal/y"_s}};
-    const StoreLocation mac{StoreKind::Leopard, h + u"/Library/Calendars"_s};
-    EXPECT_EQ(findExistingStores(mac, h, home.path() + u"/config"_s, false), expected);
+    const QList<StoreLocation> expected{{u"leopard"_s, h + u"/Library/Calendars"_s},
+                                        {u"vdir"_s, h + u"/.calendars"_s},
+                                        {u"vdir"_s, h + u"/khal/x"_s},
+                                        {u"vdir"_s, h + u"/khal/y"_s}};
+    const StoreLocation mac{u"leopard"_s, h + u"/Library/Calendars"_s};
+    EXPECT_EQ(findExistingStores(mac, searchFor(h, home.path() + u"/config"_s, false)), expected);
     // The GNOME calendars come last, when their service answers.
-    EXPECT_EQ(findExistingStores(mac, h, home.path() + u"/config"_s, true),
-              (expected + QList<StoreLocation>{{StoreKind::Gnome, u"GNOME"_s}}));
+    EXPECT_EQ(findExistingStores(mac, searchFor(h, home.path() + u"/config"_s, true)),
+              (expected + QList<StoreLocation>{{u"gnome"_s, u"GNOME"_s}}));
 }
 
 // With no calendar service to answer, the GNOME calendars a configuration chose stay chosen, and
@@ -499,7 +505,7 @@ TEST_F(AssemblyTest, ChoicesOfAnUnansweringGnomeStoreAreKept)
     home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path().toUtf8() + "/no-bus");
     const QString vdir = home.path() + u"/vdir"_s;
     writeFile(vdir + u"/home/e1.ics"_s, kEventFile);
-    store.g_stores = {{StoreKind::Vdir, vdir}, {StoreKind::Gnome, u"GNOME"_s}};
+    store.chosenStores = {{u"vdir"_s, vdir}, {u"gnome"_s, u"GNOME"_s}};
     const DictPtr record = configure(kName, {{u"home"_s, kKeepAll}, {u"Family"_s, kKeepAll}});
     record->set(u"import"_s, true);
     writeFile(outputPath(), "the last good copy");

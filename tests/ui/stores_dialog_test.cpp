@@ -52,9 +52,9 @@ struct StoresDialogTest : ::testing::Test
     QStringList storeRows(const StoresDialog& dialog) const
     {
         QStringList rows;
-        for (int i = 0; i < dialog.StoresList->topLevelItemCount(); ++i)
-            rows << dialog.StoresList->topLevelItem(i)->text(0) + u' ' +
-                        dialog.StoresList->topLevelItem(i)->text(1);
+        for (int i = 0; i < dialog.storesList->topLevelItemCount(); ++i)
+            rows << dialog.storesList->topLevelItem(i)->text(0) + u' ' +
+                        dialog.storesList->topLevelItem(i)->text(1);
         return rows;
     }
 
@@ -72,32 +72,32 @@ TEST_F(StoresDialogTest, AddingAndRemovingAStoreChangesTheCalendarListAtOnce)
 
     StoresDialog dialog(window->controller(), window.get());
     EXPECT_EQ(storeRows(dialog), QStringList{u"vdir "_s + vdir});
-    EXPECT_FALSE(dialog.RemoveButton->isEnabled());
+    EXPECT_FALSE(dialog.removeButton->isEnabled());
 
-    EXPECT_EQ(dialog.addStore(StoreKind::Ics, trips), QString());
+    EXPECT_EQ(dialog.addStore(u"ics"_s, trips), QString());
     EXPECT_EQ(storeRows(dialog), (QStringList{u"vdir "_s + vdir, u"ics "_s + trips}));
     EXPECT_EQ(listedTitles(), (QStringList{u"Family"_s, u"Trips"_s}));
     EXPECT_EQ(window->controller().storeSettings().configured().size(), 2);
 
     // A store listed already is refused with a message, and nothing changes.
-    EXPECT_FALSE(dialog.addStore(StoreKind::Ics, trips).isEmpty());
-    EXPECT_FALSE(dialog.Message->text().isEmpty());
+    EXPECT_FALSE(dialog.addStore(u"ics"_s, trips).isEmpty());
+    EXPECT_FALSE(dialog.message->text().isEmpty());
     EXPECT_EQ(storeRows(dialog).size(), 2);
 
-    dialog.StoresList->setCurrentItem(dialog.StoresList->topLevelItem(1));
-    ASSERT_TRUE(dialog.RemoveButton->isEnabled());
-    dialog.RemoveButton->click();
+    dialog.storesList->setCurrentItem(dialog.storesList->topLevelItem(1));
+    ASSERT_TRUE(dialog.removeButton->isEnabled());
+    dialog.removeButton->click();
     EXPECT_EQ(storeRows(dialog), QStringList{u"vdir "_s + vdir});
     EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
 
     // The GNOME calendars are added once; with no calendar service here the rest stays listed.
     // A build without them cannot add them at all.
-    ASSERT_EQ(dialog.AddGnomeButton->isEnabled(), GnomeCalendars::built());
+    ASSERT_EQ(dialog.addButton(u"gnome"_s)->isEnabled(), GnomeCalendars::built());
     if (!GnomeCalendars::built())
         return;
-    dialog.AddGnomeButton->click();
+    dialog.addButton(u"gnome"_s)->click();
     EXPECT_EQ(storeRows(dialog), (QStringList{u"vdir "_s + vdir, u"gnome GNOME"_s}));
-    EXPECT_FALSE(dialog.AddGnomeButton->isEnabled());
+    EXPECT_FALSE(dialog.addButton(u"gnome"_s)->isEnabled());
     EXPECT_EQ(listedTitles(), QStringList{u"Family"_s});
 }
 
@@ -107,8 +107,8 @@ TEST_F(StoresDialogTest, MenusReachTheStoresAndTheirFolders)
     ASSERT_NE(stores, nullptr);
     EXPECT_FALSE(stores->shortcut().isEmpty());
 
-    window->controller().storeSettings().add(StoreKind::Ics, trips);
-    window->controller().storeSettings().add(StoreKind::Gnome, QString()); // has no folder
+    window->controller().storeSettings().add(u"ics"_s, trips);
+    window->controller().storeSettings().add(u"gnome"_s, QString()); // has no folder
     auto* folders = window->findChild<QMenu*>(u"FoldersMenu"_s);
     ASSERT_NE(folders, nullptr);
     emit folders->aboutToShow();
