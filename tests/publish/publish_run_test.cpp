@@ -206,6 +206,24 @@ TEST_F(PublishFixture, CancelledRunRecordsNothing)
     EXPECT_EQ(saved->value(u"status"_s).toString(), u"Cancelled by user"_s);
 }
 
+// A calendar that could not be written is sent nowhere, and the run tells why as the assembly
+// answered it: in the status line and in an alert.
+TEST_F(PublishFixture, AssemblyFailureIsShownAndNothingIsSent)
+{
+    FaultServer server(FaultServer::Mode::Answer, 201);
+    addServer(u"S"_s, server.url(u"/dav/"_s), QString());
+    ASSERT_TRUE(QDir(h.home.dataDir()).removeRecursively());
+    writeFile(h.home.dataDir(), "a file where the folder was");
+
+    EXPECT_FALSE(h.main->publisher().PublishOne(u"myCal"_s));
+
+    EXPECT_EQ(h.presenter.statuses.last(), u"Could not write 'myCal.ics'"_s);
+    ASSERT_EQ(h.presenter.alerts.size(), 1);
+    EXPECT_EQ(h.presenter.alerts.first().message,
+              u"Dizerud could not write calendar file 'myCal.ics'"_s);
+    EXPECT_EQ(server.requests("PUT"), 0);
+}
+
 TEST_F(PublishFixture, CommandClickTogglesLoggingAndPublishesNothing)
 {
     h.main->log().g_debugFlag = false;
