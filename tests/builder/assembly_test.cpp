@@ -85,7 +85,7 @@ TEST_P(AssemblyLayoutTest, CalendarsFollowInTitleOrderAndOrphansAreRemovedForGoo
     EXPECT_EQ(presenter.statuses, (QStringList{u"Processing 'alpha'"_s, u"Processing 'Beta'"_s}));
     EXPECT_TRUE(logLines().contains(u"orphaned calendar, removing (Gone)"_s));
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     EXPECT_EQ(saved.dict(u"calendars"_s)->dict(kName)->dict(u"selectedCalendars"_s)->keys(),
               (QStringList{u"Beta"_s, u"alpha"_s}));
 }

@@ -56,7 +56,7 @@ struct PublishFixture : ::testing::Test
     DictPtr savedRecord() const
     {
         PlistDict saved;
-        XMLDictionary::LoadXMLFile(saved, h.home.prefsFile());
+        XMLDictionary::loadFile(saved, h.home.prefsFile());
         return saved.dict(u"calendars"_s)->dict(u"myCal"_s);
     }
 
