@@ -207,8 +207,8 @@ def main():
         present = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
         faults += include_faults
         faults += check_edges(floors, included, present)
-        faults += check_document(os.path.normpath(os.path.join(src, "..", "docs", "architecture.md")),
-                                 floors)
+        page = os.path.normpath(os.path.join(src, "..", "docs", "architecture.md"))
+        faults += check_document(page, floors)
 
     for fault in faults:
         print(fault, file=sys.stderr)
