@@ -5,11 +5,9 @@
 //
 //   dizerud_assembly_bench [megabytes=200] [event files=20000] [runs=3]
 #include "builder/calendar_assembly.h"
-#include "core/alerts.h"
 #include "core/current_configuration.h"
 #include "core/diagnostic_log.h"
 #include "core/host_services.h"
-#include "core/run_flags.h"
 #include "core/status_line.h"
 #include "core/status_presenter.h"
 #include "core/tick_clock.h"
@@ -186,17 +184,15 @@ int main(int argc, char** argv)
     SystemTickClock clock;
     QuietPresenter presenter;
     DiagnosticLog log(root + u"/Dizerud_logfile"_s, clock, u"bench"_s);
-    RunFlags flags;
     CurrentConfiguration current;
     StatusLine statusLine(clock, log, presenter, current);
-    Alerts alerts(presenter, flags);
     HostingDefaults hosting;
     Preferences prefs(log, presenter, hosting);
     prefs.g_preferecesFile = root + u"/prefs.plist"_s;
     CalendarStore store(log, &current);
     const QString programFolder = root + u"/out"_s;
     QDir().mkpath(programFolder);
-    CalendarAssembly assembly(log, statusLine, alerts, prefs, current, store, clock, programFolder);
+    CalendarAssembly assembly(log, statusLine, prefs, current, store, clock, programFolder);
 
     const DictPtr calendars = PlistDict::create();
     const DictPtr prefixes = PlistDict::create();

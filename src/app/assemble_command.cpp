@@ -20,8 +20,10 @@ int runAssemble(Main& main, Console& io, const QStringList& arguments)
     const QString name = storedConfigurationName(main, arguments.first());
     CalendarAssembly& assembly = main.assembly();
     main.calendarStore().GetCurrentCalendarList();
-    if (!assembly.assemble(name))
+    if (const AssemblyResult assembled = assembly.assemble(name); !assembled) {
+        showAssemblyFailure(assembled, name, main.statusLine(), main.alerts());
         return 1;
+    }
     io.printRow({assembly.outputPath(name)});
     return 0;
 }

@@ -86,13 +86,21 @@ QString busyText(const PlistDict& configuration)
                : PrefKey::kDefaultBusyText;
 }
 
-CalendarAssembly::CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, Alerts& alerts,
-                                   Preferences& prefs, const CurrentConfiguration& current,
-                                   const CalendarStore& store, const TickClock& clock,
-                                   const QString& programFolder, ZoneName zoneName)
-    : m_log(log), m_statusLine(statusLine), m_alerts(alerts), m_prefs(prefs), m_current(current),
-      m_store(store), m_clock(clock), m_programFolder(programFolder),
-      m_zoneName(std::move(zoneName))
+void showAssemblyFailure(const AssemblyResult& result, const QString& name, StatusLine& statusLine,
+                         Alerts& alerts)
+{
+    if (!result.statusText.isEmpty())
+        statusLine.ShowStatus(result.statusText, name, false);
+    if (!result.alertText.isEmpty())
+        alerts.DisplayAlert(result.alertText, QString(), u"Okay"_s);
+}
+
+CalendarAssembly::CalendarAssembly(DiagnosticLog& log, StatusLine& statusLine, Preferences& prefs,
+                                   const CurrentConfiguration& current, const CalendarStore& store,
+                                   const TickClock& clock, const QString& programFolder,
+                                   ZoneName zoneName)
+    : m_log(log), m_statusLine(statusLine), m_prefs(prefs), m_current(current), m_store(store),
+      m_clock(clock), m_programFolder(programFolder), m_zoneName(std::move(zoneName))
 {}
 
 QString CalendarAssembly::outputPath(const QString& name) const
@@ -112,15 +120,16 @@ qsizetype CalendarAssembly::longestName(const QString& folder)
     return qsizetype(limit) - qsizetype(sizeof(".ics") - 1) - kTemporarySuffix;
 }
 
-bool CalendarAssembly::assemble(const QString& name)
+AssemblyResult CalendarAssembly::assemble(const QString& name)
 {
+    using Outcome = AssemblyResult::Outcome;
     m_log.Log(u"PublishOne: "_s + name);
 
     // The file type and creator codes of the original host have no counterpart here.
     QSaveFile file(outputPath(name));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return reportWriteFailure(name, file);
+        return writeFailure(name, file);
     // The owner's alone, as the folder and the preferences are, whatever an older copy had.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     LineWriter out(file);
@@ -131,9 +140,8 @@ bool CalendarAssembly::assemble(const QString& name)
         m_current.g_calendarsDict ? m_current.g_calendarsDict->dict(name) : DictPtr();
     if (!record) {
         m_log.Log(u"***insane cal '"_s + name + u"'"_s);
-        m_statusLine.ShowStatus(u"Calendar name error '"_s + name + u"'"_s, name, false);
-        m_alerts.DisplayAlert(u"Calendar name error '"_s + name + u"'"_s, QString(), u"Okay"_s);
-        return false;
+        const QString problem = u"Calendar name error '"_s + name + u"'"_s;
+        return {Outcome::UnknownConfiguration, problem, problem};
     }
 
     writeHeader(out, name, now, m_zoneName(now), record->value(PrefKey::kAuto).toBool());
@@ -168,14 +176,12 @@ bool CalendarAssembly::assemble(const QString& name)
     const QStringList titles = selected ? Preferences::Keys(*selected) : QStringList();
     // Nothing selected is nothing to publish, not an empty calendar to put over the last one.
     if (titles.isEmpty())
-        return false;
+        return {Outcome::NothingSelected, {}, {}};
     for (const QString& title : titles) {
-        const auto couldNotRead = [&] {
+        const auto couldNotRead = [&]() -> AssemblyResult {
             m_log.Log(u"***Could not read '"_s + title + u"'"_s);
-            m_statusLine.ShowStatus(u"Could not read '"_s + title + u"'"_s, name, false);
-            m_alerts.DisplayAlert(u"Dizerud could not read calendar file '"_s + title + u"'"_s,
-                                  QString(), u"Okay"_s);
-            return false;
+            return {Outcome::CouldNotRead, u"Could not read '"_s + title + u"'"_s,
+                    u"Dizerud could not read calendar file '"_s + title + u"'"_s};
         };
         const bool listed = m_store.g_iCalCalendarsDict->contains(title);
         QString why = listed ? QString() : m_store.whyOutOfReach(title);
@@ -186,8 +192,7 @@ bool CalendarAssembly::assemble(const QString& name)
             // published copy stays until it can be read again.
             const QString problem = u"Could not read '"_s + title + u"': "_s + why;
             m_log.Log(problem);
-            m_statusLine.ShowStatus(problem, name, false);
-            return false;
+            return {Outcome::OutOfReach, problem, {}};
         }
         if (!listed) {
             m_log.Log(u"orphaned calendar, removing ("_s + title + u')');
@@ -226,15 +231,15 @@ bool CalendarAssembly::assemble(const QString& name)
                 return couldNotRead();
         }
         if (out.failed())
-            return reportWriteFailure(name, file);
+            return writeFailure(name, file);
         if (m_statusLine.TestCancelButton(name))
-            return false;
+            return {Outcome::Cancelled, {}, {}};
     }
 
     out.write("END:VCALENDAR\n"_ba);
     if (!out.flush() || !file.commit())
-        return reportWriteFailure(name, file);
-    return true;
+        return writeFailure(name, file);
+    return {};
 }
 
 void CalendarAssembly::readItem(QIODevice& in, LineReader& reader, LineFilter& filter,
@@ -246,12 +251,10 @@ void CalendarAssembly::readItem(QIODevice& in, LineReader& reader, LineFilter& f
     m_log.Log(u"loop count: "_s + QString::number(std::max<qint64>(count, 0)));
 }
 
-bool CalendarAssembly::reportWriteFailure(const QString& name, const QSaveFile& file)
+AssemblyResult CalendarAssembly::writeFailure(const QString& name, const QSaveFile& file)
 {
     const QString fileName = name + u".ics"_s;
     m_log.Log(u"***Could not write '"_s + file.fileName() + u"' ("_s + file.errorString() + u')');
-    m_statusLine.ShowStatus(u"Could not write '"_s + fileName + u"'"_s, name, false);
-    m_alerts.DisplayAlert(u"Dizerud could not write calendar file '"_s + fileName + u"'"_s,
-                          QString(), u"Okay"_s);
-    return false;
+    return {AssemblyResult::Outcome::CouldNotWrite, u"Could not write '"_s + fileName + u"'"_s,
+            u"Dizerud could not write calendar file '"_s + fileName + u"'"_s};
 }

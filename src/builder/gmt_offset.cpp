@@ -10,7 +10,7 @@ int GetTimeToGMT(const QDateTime& now)
     return now.toLocalTime().offsetFromUtc();
 }
 
-int GetTimeToGMTFromLocation(QByteArrayView locationRecord)
+int timeToGmtFromLocation(QByteArrayView locationRecord)
 {
     if (locationRecord.size() < 12)
         return 0;

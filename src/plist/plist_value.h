@@ -67,10 +67,7 @@ public:
 
     Kind kind() const { return static_cast<Kind>(m_v.index()); }
     bool isNil() const { return kind() == Kind::Nil; }
-    bool isInteger() const { return kind() == Kind::Integer; }
-    bool isReal() const { return kind() == Kind::Real; }
     bool isString() const { return kind() == Kind::String; }
-    bool isBoolean() const { return kind() == Kind::Boolean; }
     bool isDict() const { return kind() == Kind::Dict && std::get<DictPtr>(m_v) != nullptr; }
     bool isList() const { return kind() == Kind::List && std::get<ListPtr>(m_v) != nullptr; }
 

@@ -761,7 +761,7 @@ bool LoadXML(PlistDict& dict, const QByteArray& text)
     return true;
 }
 
-bool LoadXMLFile(PlistDict& dict, const QString& path)
+bool loadFile(PlistDict& dict, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

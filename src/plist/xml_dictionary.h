@@ -28,7 +28,8 @@ bool SaveXML(const PlistDict& dict, const QString& path, bool plist, QString* er
 // or answers false and leaves dict as it was. Documents whose DTD declares entities are refused:
 // no property list needs them, and their expansion can exhaust memory.
 bool LoadXML(PlistDict& dict, const QByteArray& text);
-bool LoadXMLFile(PlistDict& dict, const QString& path);
+// LoadXML of the file at path; false too when the file cannot be read.
+bool loadFile(PlistDict& dict, const QString& path);
 
 // "-#.0##############": 0.5 -> ".5", 3 -> "3.0", -0.25 -> "-.25".
 QString formatReal(double value);

@@ -162,7 +162,7 @@ void Preferences::SyncPreferences()
     const FileStamp stamp = stampNow();
     PlistDict theirs;
     // A file that vanished or was damaged meanwhile holds no changes worth keeping.
-    if (stamp != m_stamp && XMLDictionary::LoadXMLFile(theirs, g_preferecesFile))
+    if (stamp != m_stamp && XMLDictionary::loadFile(theirs, g_preferecesFile))
         PreferenceMerge::mergeOutsideChanges(*m_onDisk, *g_preferencesDict, theirs);
     // The save makes the file the owner's alone; one that others could read is told of once,
     // as the save that closed it.
@@ -189,7 +189,7 @@ bool Preferences::reloadIfChangedOutside()
     if (stamp == m_stamp)
         return false;
     PlistDict theirs;
-    if (!XMLDictionary::LoadXMLFile(theirs, g_preferecesFile))
+    if (!XMLDictionary::loadFile(theirs, g_preferecesFile))
         return false;
     m_log.Log(u"preferences changed outside; reloaded"_s);
     PreferenceMerge::mergeOutsideChanges(*m_onDisk, *g_preferencesDict, theirs);
@@ -241,7 +241,7 @@ void Preferences::readOrCreate(const QString& member, Loaded& loaded)
         return;
     }
     prefs.clear();
-    if (!XMLDictionary::LoadXMLFile(prefs, g_preferecesFile)) {
+    if (!XMLDictionary::loadFile(prefs, g_preferecesFile)) {
         m_log.Log(u"*** g_preferencesDict.LoadXML(pFile) ret = False"_s);
         m_presenter.fatalQuit(unreadableMessage());
     }

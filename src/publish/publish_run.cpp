@@ -85,9 +85,10 @@ bool Publisher::PublishOne(const QString& name)
     Preferences& prefs = m_parts.prefs;
     m_lastFailures.clear();
 
-    // The assembly tells of its own failures.
-    if (!m_parts.assembly.assemble(name))
+    if (const AssemblyResult assembled = m_parts.assembly.assemble(name); !assembled) {
+        showAssemblyFailure(assembled, name, status, m_parts.alerts);
         return false;
+    }
     const QString file = m_parts.assembly.outputPath(name);
 
     const DictPtr record = m_parts.current.g_calendarsDict->dict(name);

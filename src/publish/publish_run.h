@@ -70,7 +70,7 @@ public:
     // failed says why in an alert.
     void PublishButton_Action(bool commandKey);
     // Why the last run of PublishOne did not publish: one line per server that did not take the
-    // file; empty after a success, a cancel, or a failure the assembly reported itself.
+    // file; empty after a success, a cancel, or a failure of the assembly (shown as it happened).
     const QStringList& lastFailures() const { return m_lastFailures; }
     void ImportToiCal(const QString& name);
 

@@ -33,7 +33,7 @@ Main::Main(const HostServices& host, TickClock& clock, StatusPresenter& presente
                        m_state.g_myLocalCalFolder),
       m_autoPublisher(m_log, m_prefs, m_current, m_store, clock),
       m_idleScheduler(m_log, m_flags, m_statusLine, m_current),
-      m_assembly(m_log, m_statusLine, m_alerts, m_prefs, m_current, m_store, clock,
+      m_assembly(m_log, m_statusLine, m_prefs, m_current, m_store, clock,
                  m_state.g_myLocalCalFolder),
       m_passwords(m_log, m_statusLine, m_alerts, m_state.g_passwordsDict, m_state.g_iToolsMember,
                   m_state.g_serversDict),

@@ -54,7 +54,7 @@ TEST(CommandLine, MemberOptionCreatesTheMacDestination)
         dizerud({u"--member"_s, u"joe"_s, u"server"_s, u"enable"_s, u".Mac"_s, u"myCal"_s}).status,
         0);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     EXPECT_TRUE(saved.dict(u"servers"_s)->contains(u".Mac"_s));
 }
 
@@ -253,7 +253,7 @@ TEST(CommandLine, PublishStaysQueuedUntilEveryServerTookTheFile)
     };
     const auto saved = [&] {
         PlistDict d;
-        XMLDictionary::LoadXMLFile(d, home.prefsFile());
+        XMLDictionary::loadFile(d, home.prefsFile());
         return d.dict(u"calendars"_s)->dict(u"Mine"_s);
     };
 
@@ -374,7 +374,7 @@ TEST_P(RunLoopTest, PublishesQueuedConfigurationsAndStopsCleanly)
     EXPECT_EQ(run.status, 0) << qPrintable(run.err);
     EXPECT_TRUE(run.err.contains(u"Stopping"_s)) << qPrintable(run.err);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile())); // whole, never cut
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile())); // whole, never cut
     const DictPtr record = saved.dict(u"calendars"_s)->dict(u"Mine"_s);
     EXPECT_EQ(record->value(u"lastUpdate"_s).toReal() > 0, GetParam().published);
     EXPECT_EQ(record->value(u"dirty"_s).toBool(), !GetParam().published);
@@ -405,7 +405,7 @@ TEST(CommandLine, RunKeepsOutsideChangesAndRunsAlone)
     EXPECT_TRUE(run.err.contains(u"Stopping"_s)) << qPrintable(run.err);
 
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     const DictPtr record = saved.dict(u"calendars"_s)->dict(u"Mine"_s);
     EXPECT_EQ(saved.dict(u"servers"_s)->keys(), QStringList{u"B"_s});
     EXPECT_EQ(record->dict(u"selectedServers"_s)->keys(), QStringList{u"B"_s});
@@ -436,7 +436,7 @@ TEST_P(RunBesideRemovalTest, RunNeverBringsBackWhatACommandRemoved)
     server.holdMethod("PUT");
     writeQueuedHome(home, server.url());
     PlistDict prefs;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(prefs, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(prefs, home.prefsFile()));
     prefs.dict(u"calendars"_s)->set(u"Other"_s, PlistDict::create());
     ASSERT_TRUE(XMLDictionary::SaveXML(prefs, home.prefsFile(), true));
 
@@ -468,7 +468,7 @@ TEST_P(RunBesideRemovalTest, RunNeverBringsBackWhatACommandRemoved)
     EXPECT_TRUE(err.contains(u"Done"_s)) << qPrintable(err);
 
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     QStringList names = saved.dict(u"calendars"_s)->keys();
     names.sort();
     EXPECT_EQ(names, GetParam().expected);
@@ -870,7 +870,7 @@ TEST(CommandLine, ParallelChangesAllSurvive)
     for (const RunResult& r : dizerudTogether(commands))
         EXPECT_EQ(r.status, 0);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     const DictPtr calendars = saved.dict(u"calendars"_s);
     for (int i = 0; i < 20; ++i) {
         const DictPtr record = calendars->dict(u"C"_s + QString::number(i));
@@ -899,7 +899,7 @@ TEST(CommandLine, ParallelAddsKeepEveryEntryUnderThePrintedName)
     const QList<RunResult> results = dizerudTogether(commands);
 
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     const DictPtr servers = saved.dict(u"servers"_s);
     const DictPtr calendars = saved.dict(u"calendars"_s);
     ASSERT_TRUE(servers && calendars);
@@ -1025,7 +1025,7 @@ TEST(CommandLine, UnreadableCalendarFailsThePublishAndStaysSelected)
         EXPECT_EQ(server.requests(), uploads);
         EXPECT_EQ(readFile(home.dataDir() + u"/Mine.ics"_s), published);
         PlistDict saved;
-        ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+        ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
         EXPECT_EQ(saved.dict(u"calendars"_s)->dict(u"Mine"_s)->dict(u"selectedCalendars"_s)->keys(),
                   (QStringList{u"Home"_s, u"Work"_s}));
     }

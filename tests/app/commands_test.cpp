@@ -14,7 +14,7 @@ namespace {
 PlistDict savedPreferences(const TempHome& home)
 {
     PlistDict saved;
-    XMLDictionary::LoadXMLFile(saved, home.prefsFile());
+    XMLDictionary::loadFile(saved, home.prefsFile());
     return saved;
 }
 

@@ -32,7 +32,7 @@ void writeMineAndOther(const TempHome& home)
 QString defaultConfiguration(const TempHome& home)
 {
     PlistDict saved;
-    XMLDictionary::LoadXMLFile(saved, home.prefsFile());
+    XMLDictionary::loadFile(saved, home.prefsFile());
     return saved.value(u"defaultCal"_s).toString();
 }
 

@@ -101,7 +101,14 @@ public:
     bool assemble(const QString& name = kName)
     {
         store.GetCurrentCalendarList();
-        return assembly.assemble(name);
+        return assembleAndShow(name);
+    }
+    // The run on the calendar list as it stands, its failure shown as a publish run shows it.
+    bool assembleAndShow(const QString& name)
+    {
+        const AssemblyResult result = assembly.assemble(name);
+        showAssemblyFailure(result, name, statusLine, alerts);
+        return result.succeeded();
     }
 
     QString outputPath(const QString& name = kName) const
@@ -158,6 +165,6 @@ public:
     // The system's zone differs from machine to machine; the header names the one given here.
     QString zone = u"Europe/Berlin"_s;
     CalendarAssembly::ZoneName zoneName = [this](const QDateTime&) { return zone; };
-    CalendarAssembly assembly{log,   statusLine, alerts,        prefs,   current,
+    CalendarAssembly assembly{log,   statusLine, prefs,         current,
                               store, clock,      programFolder, zoneName};
 };

@@ -85,7 +85,7 @@ TEST_P(AssemblyLayoutTest, CalendarsFollowInTitleOrderAndOrphansAreRemovedForGoo
     EXPECT_EQ(presenter.statuses, (QStringList{u"Processing 'alpha'"_s, u"Processing 'Beta'"_s}));
     EXPECT_TRUE(logLines().contains(u"orphaned calendar, removing (Gone)"_s));
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     EXPECT_EQ(saved.dict(u"calendars"_s)->dict(kName)->dict(u"selectedCalendars"_s)->keys(),
               (QStringList{u"Beta"_s, u"alpha"_s}));
 }
@@ -191,6 +191,7 @@ struct FailureCase
     QStringList statuses;
     QString alert;
     QString logLine;
+    AssemblyResult::Outcome outcome;
 };
 
 class AssemblyFailureTest : public AssemblyTest, public ::testing::WithParamInterface<FailureCase>
@@ -218,7 +219,7 @@ TEST_P(AssemblyFailureTest, KeepsThePreviousCalendar)
         if (hadPrevious)
             writeFile(outputPath(name), "BEGIN:VCALENDAR\nprevious\nEND:VCALENDAR\n");
 
-        EXPECT_FALSE(assembly.assemble(name));
+        EXPECT_FALSE(assembleAndShow(name));
 
         if (hadPrevious) {
             EXPECT_EQ(output(name), "BEGIN:VCALENDAR\nprevious\nEND:VCALENDAR\n");
@@ -240,6 +241,29 @@ TEST_P(AssemblyFailureTest, KeepsThePreviousCalendar)
     }
 }
 
+// The assembly answers why it failed and leaves telling the user to its caller: it shows no
+// alert, and the status line shows only its progress, which the reason then follows.
+TEST_P(AssemblyFailureTest, AnswersItsReason)
+{
+    const FailureCase& c = GetParam();
+    const QString name = c.configuration.isEmpty() ? kName : c.configuration;
+    current.g_currentCalendarName = name;
+    c.arrange(*this);
+
+    const AssemblyResult result = assembly.assemble(name);
+
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.alertText, c.alert);
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    QStringList progress = c.statuses;
+    if (!result.statusText.isEmpty()) {
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.takeLast(), result.statusText);
+    }
+    EXPECT_EQ(presenter.statuses, progress);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, AssemblyFailureTest,
     ::testing::Values(FailureCase{"UnknownConfiguration",
@@ -247,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"Nope"_s,
                                   {u"Calendar name error 'Nope'"_s},
                                   u"Calendar name error 'Nope'"_s,
-                                  u"***insane cal 'Nope'"_s},
+                                  u"***insane cal 'Nope'"_s,
+                                  AssemblyResult::Outcome::UnknownConfiguration},
                       FailureCase{"SourceVanishedAfterDiscovery",
                                   [](AssemblyTest& fixture) {
                                       fixture.configure(kName, {{u"Work"_s, kKeepAll}});
@@ -257,7 +282,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {u"Processing 'Work'"_s, u"Could not read 'Work'"_s},
                                   u"Dizerud could not read calendar file 'Work'"_s,
-                                  u"***Could not read 'Work'"_s},
+                                  u"***Could not read 'Work'"_s,
+                                  AssemblyResult::Outcome::CouldNotRead},
+                      FailureCase{"SourceMissedByTheLastReading",
+                                  [](AssemblyTest& fixture) {
+                                      fixture.configure(kName, {{u"Work"_s, kKeepAll}});
+                                  },
+                                  {},
+                                  {u"Could not read 'Work': not found; it is looked for once more "
+                                   "before it is dropped"_s},
+                                  {},
+                                  u"Could not read 'Work': not found; it is looked for once more "
+                                  "before it is dropped"_s,
+                                  AssemblyResult::Outcome::OutOfReach},
                       FailureCase{
                           "CancelledByTheUser",
                           [](AssemblyTest& fixture) {
@@ -270,13 +307,15 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {u"Processing 'A'"_s, u"Cancelled by user"_s},
                           {},
-                          {}},
+                          {},
+                          AssemblyResult::Outcome::Cancelled},
                       FailureCase{"NothingSelected",
                                   [](AssemblyTest& fixture) { fixture.configure(kName, {}); },
                                   {},
                                   {},
                                   {},
-                                  {}}),
+                                  {},
+                                  AssemblyResult::Outcome::NothingSelected}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // An empty calendar, or one whose file holds no line but its first, is just empty: the run goes
@@ -332,6 +371,22 @@ TEST_F(AssemblyTest, UnwritableFolderIsReported)
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_EQ(presenter.alerts.first().message,
               u"Dizerud could not write calendar file 'Combined.ics'"_s);
+}
+
+TEST_F(AssemblyTest, UnwritableFolderAnswersWhyAndShowsNothing)
+{
+    configure(kName, {{u"A"_s, kKeepAll}});
+    addCalendar(u"A"_s, {kEventFile});
+    programFolder = home.path() + u"/missing/folder"_s;
+    store.GetCurrentCalendarList();
+
+    const AssemblyResult result = assembly.assemble(kName);
+
+    EXPECT_EQ(result.outcome, AssemblyResult::Outcome::CouldNotWrite);
+    EXPECT_EQ(result.statusText, u"Could not write 'Combined.ics'"_s);
+    EXPECT_EQ(result.alertText, u"Dizerud could not write calendar file 'Combined.ics'"_s);
+    EXPECT_TRUE(presenter.statuses.isEmpty());
+    EXPECT_TRUE(presenter.alerts.isEmpty());
 }
 
 TEST_F(AssemblyTest, FailedWriteKeepsThePreviousCalendar)

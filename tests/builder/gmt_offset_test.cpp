@@ -51,7 +51,7 @@ QByteArray locationRecord(quint32 gmtDeltaWord)
     return record;
 }
 
-TEST(GetTimeToGMTFromLocation, ReadsTheLow24BitsAsTwosComplement)
+TEST(TimeToGmtFromLocation, ReadsTheLow24BitsAsTwosComplement)
 {
     const std::pair<quint32, int> cases[] = {
         {0xFFB9B0, -18000},   {18000, 18000}, {0x7FFFFF, 8388607},
@@ -60,10 +60,10 @@ TEST(GetTimeToGMTFromLocation, ReadsTheLow24BitsAsTwosComplement)
     for (const auto& [low24, seconds] : cases) {
         for (const quint32 highByte : {0x00u, 0x01u, 0x80u, 0xFFu}) {
             SCOPED_TRACE(testing::Message() << std::hex << low24 << " high " << highByte);
-            EXPECT_EQ(GetTimeToGMTFromLocation(locationRecord(highByte << 24 | low24)), seconds);
+            EXPECT_EQ(timeToGmtFromLocation(locationRecord(highByte << 24 | low24)), seconds);
         }
     }
-    EXPECT_EQ(GetTimeToGMTFromLocation(locationRecord(18000).left(11)), 0);
+    EXPECT_EQ(timeToGmtFromLocation(locationRecord(18000).left(11)), 0);
 }
 
 // Switches the process's local time zone for one test and puts the previous one back.

@@ -31,7 +31,7 @@ struct StatusFixture : ::testing::Test
     PlistDict saved() const
     {
         PlistDict d;
-        XMLDictionary::LoadXMLFile(d, h.home.prefsFile());
+        XMLDictionary::loadFile(d, h.home.prefsFile());
         return d;
     }
 

@@ -117,7 +117,7 @@ struct ConfigurationsFixture : ::testing::Test
     PlistDict saved() const
     {
         PlistDict d;
-        XMLDictionary::LoadXMLFile(d, h.home.prefsFile());
+        XMLDictionary::loadFile(d, h.home.prefsFile());
         return d;
     }
     DictPtr savedRecord(const QString& name) { return saved().dict(u"calendars"_s)->dict(name); }
@@ -248,7 +248,7 @@ TEST_F(ConfigurationsFixture, RenameRefusesOrMovesTheWholeRecord)
         EXPECT_EQ(work->value(u"dirty"_s).toBool(), c.name != u"work"_s);
         EXPECT_EQ(all->storedKey(c.name), c.name);
         PlistDict file;
-        XMLDictionary::LoadXMLFile(file, fresh.home.prefsFile());
+        XMLDictionary::loadFile(file, fresh.home.prefsFile());
         EXPECT_EQ(file.value(u"defaultCal"_s).toString(), c.name);
         EXPECT_TRUE(file.dict(u"calendars"_s)->dict(c.name)->value(u"today"_s).toBool());
         EXPECT_EQ(file.dict(u"calendars"_s)->size(), 2);

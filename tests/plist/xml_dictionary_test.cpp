@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Files
 
-TEST(LoadXMLFile, MergesIntoTheDictionaryAndItsNestedDictionaries)
+TEST(LoadFile, MergesIntoTheDictionaryAndItsNestedDictionaries)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -373,7 +373,7 @@ TEST(LoadXMLFile, MergesIntoTheDictionaryAndItsNestedDictionaries)
     PlistDict dict;
     dict.set(u"keep"_s, 1);
     dict.set(u"sub"_s, sub);
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(dict, path));
+    ASSERT_TRUE(XMLDictionary::loadFile(dict, path));
 
     // The program keeps handles on nested dictionaries, so the very same object must be updated.
     EXPECT_EQ(dict.dict(u"sub"_s), sub);
@@ -382,7 +382,7 @@ TEST(LoadXMLFile, MergesIntoTheDictionaryAndItsNestedDictionaries)
     EXPECT_EQ(dict.value(u"keep"_s).toInt(), 1);
     EXPECT_EQ(dict.value(u"other"_s).toString(), u"o"_s);
 
-    EXPECT_FALSE(XMLDictionary::LoadXMLFile(dict, dir.filePath(u"missing.plist"_s)));
+    EXPECT_FALSE(XMLDictionary::loadFile(dict, dir.filePath(u"missing.plist"_s)));
     EXPECT_EQ(dict.size(), 3);
 }
 
@@ -512,7 +512,7 @@ with open(sys.argv[1], 'wb') as f:
     runPython(script, path);
 
     PlistDict dict;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(dict, path)) << text(readAll(path));
+    ASSERT_TRUE(XMLDictionary::loadFile(dict, path)) << text(readAll(path));
     const DictPtr expected = dictOf({
         {u"text"_s, u"\u00dcml\u00e4ut & <tags> \U0001F600"_s},
         {u"count"_s, -42},

@@ -397,7 +397,7 @@ TEST_F(PrefsFixture, TwoProcessesKeepEachOthersChanges)
     other.SyncPreferences();
     prefs.SyncPreferences(); // without reloading first
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     EXPECT_EQ(saved.dict(u"calendars"_s)->keys(), QStringList{u"A"_s});
     EXPECT_EQ(saved.dict(u"calendars"_s)->dict(u"A"_s)->value(u"status"_s).toString(), u"Done"_s);
 
@@ -405,7 +405,7 @@ TEST_F(PrefsFixture, TwoProcessesKeepEachOthersChanges)
     other.setReadOnly(true);
     other.g_preferencesDict->set(u"defaultCal"_s, u"Z"_s);
     other.SyncPreferences();
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     EXPECT_EQ(saved.value(u"defaultCal"_s).toString(), u"A"_s);
 }
 

@@ -56,7 +56,7 @@ struct PublishFixture : ::testing::Test
     DictPtr savedRecord() const
     {
         PlistDict saved;
-        XMLDictionary::LoadXMLFile(saved, h.home.prefsFile());
+        XMLDictionary::loadFile(saved, h.home.prefsFile());
         return saved.dict(u"calendars"_s)->dict(u"myCal"_s);
     }
 
@@ -204,6 +204,24 @@ TEST_F(PublishFixture, CancelledRunRecordsNothing)
     EXPECT_TRUE(saved->value(u"dirty"_s).toBool());
     EXPECT_EQ(saved->value(u"lastUpdate"_s).toReal(), 0.0);
     EXPECT_EQ(saved->value(u"status"_s).toString(), u"Cancelled by user"_s);
+}
+
+// A calendar that could not be written is sent nowhere, and the run tells why as the assembly
+// answered it: in the status line and in an alert.
+TEST_F(PublishFixture, AssemblyFailureIsShownAndNothingIsSent)
+{
+    FaultServer server(FaultServer::Mode::Answer, 201);
+    addServer(u"S"_s, server.url(u"/dav/"_s), QString());
+    ASSERT_TRUE(QDir(h.home.dataDir()).removeRecursively());
+    writeFile(h.home.dataDir(), "a file where the folder was");
+
+    EXPECT_FALSE(h.main->publisher().PublishOne(u"myCal"_s));
+
+    EXPECT_EQ(h.presenter.statuses.last(), u"Could not write 'myCal.ics'"_s);
+    ASSERT_EQ(h.presenter.alerts.size(), 1);
+    EXPECT_EQ(h.presenter.alerts.first().message,
+              u"Dizerud could not write calendar file 'myCal.ics'"_s);
+    EXPECT_EQ(server.requests("PUT"), 0);
 }
 
 TEST_F(PublishFixture, CommandClickTogglesLoggingAndPublishesNothing)

@@ -98,7 +98,7 @@ struct RegistryFixture : ::testing::Test
     DictPtr savedRecord() const
     {
         PlistDict saved;
-        EXPECT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+        EXPECT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
         return saved.dict(u"calendars"_s)->dict(u"myCal"_s);
     }
 
@@ -313,7 +313,7 @@ TEST_P(Remove, AsksThenRefusesWhileInUse)
     EXPECT_EQ(captions, c.alerts);
     EXPECT_EQ(h.presenter.alerts.value(1).message, c.refusal);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     EXPECT_EQ(saved.dict(u"servers"_s)->contains(c.name), !c.removed);
     EXPECT_EQ(saved.dict(u"servers"_s)->contains(u"home"_s), c.name != u"home"_s || !c.removed);
 }
@@ -355,7 +355,7 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
         registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, true, u"secret"_s);
     ASSERT_EQ(added, std::optional<QString>(u"dav-me"_s));
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     const DictPtr stored = saved.dict(u"servers"_s)->dict(u"dav-me"_s);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->value(u"URL"_s).toString(), u"https://dav.example.org/cal/"_s);
@@ -435,7 +435,7 @@ TEST_P(Rename, RenamesOrRefusesAndKeepsEveryConfigurationInStep)
     EXPECT_EQ(view.beeps > 0, c.beeps);
     EXPECT_EQ(h.presenter.statuses.value(h.presenter.statuses.size() - 1), c.status);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     const DictPtr servers = saved.dict(u"servers"_s);
     const bool renamed = c.shown != c.oldName;
     EXPECT_EQ(servers->contains(c.shown), true);

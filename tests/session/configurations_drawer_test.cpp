@@ -106,7 +106,7 @@ struct DrawerFixture : ::testing::Test, StartedStore
     PlistDict saved() const
     {
         PlistDict d;
-        EXPECT_TRUE(XMLDictionary::LoadXMLFile(d, h.home.prefsFile()));
+        EXPECT_TRUE(XMLDictionary::loadFile(d, h.home.prefsFile()));
         return d;
     }
     DictPtr savedRecord(const QString& name) const

@@ -60,7 +60,7 @@ TEST(Startup, FirstRunCreatesPreferencesAndFoldersWithoutLogging)
     EXPECT_TRUE(QFileInfo(h.home.dataDir()).isDir());
     ASSERT_TRUE(QFile::exists(h.home.prefsFile()));
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     EXPECT_EQ(saved.value(u"defaultCal"_s).toString(), u"myCal"_s);
     EXPECT_EQ(saved.list(u"wSize"_s)->at(1).toInt(), 613);
     // No log file unless it existed at start-up.
@@ -118,7 +118,7 @@ TEST(Startup, OldPreferencesFileIsCopiedAndUpgraded)
     Main& main = h.start();
     EXPECT_EQ(main.current().g_currentCalendarName, u"Family"_s);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     EXPECT_TRUE(saved.dict(u"calendars"_s)->contains(u"Family"_s));
     EXPECT_TRUE(QFile::exists(older)); // only ever copied
 }
@@ -229,7 +229,7 @@ TEST(Startup, RepairedFileIsSavedOnce)
     Main& main = h.start();
     EXPECT_EQ(main.current().g_currentCalendarName, u"myCal"_s);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     EXPECT_TRUE(saved.value(u"calendars"_s).isDict());
     EXPECT_TRUE(saved.dict(u"calendars"_s)->contains(u"myCal"_s));
     ASSERT_TRUE(saved.value(u"wSize"_s).isList());
@@ -250,7 +250,7 @@ TEST(Startup, WindowEventsSaveOnlyRealChanges)
     EXPECT_FALSE(QFile::exists(h.home.prefsFile()));
     main.Event_Moved(200, 210);
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     EXPECT_EQ(saved.list(u"wPosition"_s)->at(0).toInt(), 200);
     EXPECT_EQ(saved.list(u"wPosition"_s)->at(1).toInt(), 210);
 }

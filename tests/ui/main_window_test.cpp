@@ -113,7 +113,7 @@ TEST_F(WindowFixture, ResizingStoresTheNewSize)
     window->resize(350, 721 + window->MenuBar1->sizeHint().height());
     QCoreApplication::processEvents();
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
     EXPECT_EQ(saved.list(u"wSize"_s)->at(1).toInt(), 721);
     EXPECT_GT(window->Tabs->height(), 0);
 }

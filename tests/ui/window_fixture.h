@@ -116,7 +116,7 @@ struct WindowFixture : ::testing::Test
     PlistDict savedPrefs() const
     {
         PlistDict saved;
-        EXPECT_TRUE(XMLDictionary::LoadXMLFile(saved, home.prefsFile()));
+        EXPECT_TRUE(XMLDictionary::loadFile(saved, home.prefsFile()));
         return saved;
     }
 

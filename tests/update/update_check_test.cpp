@@ -212,7 +212,7 @@ TEST_P(UpdateReplyTest, ReplySetsVersionAndMayStopTheChecks)
     }
 
     PlistDict saved;
-    ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
+    ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
     EXPECT_EQ(saved.contains(u"no_updates"_s), c.stops);
     if (c.stops) {
         EXPECT_EQ(saved.value(u"no_updates"_s).toInt(), 1);
