@@ -582,11 +582,15 @@ int runServer(Main& main, const QStringList& arguments)
             err() << u"dizerud: "_s << QString(problem).replace(u'\n', u' ') << Qt::endl;
             return 1;
         }
-        const std::optional<QString> name =
-            registry.addServer(url, a.account, a.html, password, a.passwordCommand);
-        if (!name)
+        ServerRecord server;
+        server.url = url;
+        server.account = a.account;
+        server.doesHtml = a.html;
+        server.passwordCommand = a.passwordCommand;
+        const ServerChange added = registry.addServer(server, password);
+        if (!added)
             return 1;
-        printRow({*name});
+        printRow({added.server});
         return 0;
     }
 

@@ -84,7 +84,11 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
         [&](const QString&, int httpStatus, const HttpHeaders& headers, const QByteArray& content) {
             if (connection.over)
                 return;
-            Result result{content, httpStatus, 0, headers};
+            Result result;
+            result.ending = HttpResult::Ending::Answered;
+            result.httpStatus = httpStatus;
+            result.body = content;
+            result.headers = headers;
             // An error page is no file head, however much it says.
             if (httpStatus < 200 || httpStatus > 299)
                 result.body.clear();
@@ -113,6 +117,15 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
     const auto fail = [&](int errorCode) {
         Result failed;
         failed.errorCode = errorCode;
+        if (errorCode == QAbstractSocket::SocketTimeoutError) {
+            failed.ending = HttpResult::Ending::TimedOut;
+            failed.failure = timeoutFailure(waitTicks / TickClock::kTicksPerSecond);
+        } else {
+            // A connection ended without a word has no status to tell of either.
+            failed.ending = HttpResult::Ending::Failed;
+            failed.failure = errorCode != 0 ? socketFailure(errorCode, QString())
+                                            : statusFailure(0, HttpRequestKind::Read);
+        }
         done(next++, failed);
     };
 
@@ -206,6 +219,7 @@ RangedGet::Result RangedGet::get(const QUrl& url, const QByteArray& range,
 {
     Result result;
     result.errorCode = QAbstractSocket::SocketTimeoutError;
+    result.failure = timeoutFailure(waitTicks / TickClock::kTicksPerSecond);
     getAll(
         {url}, range, authorization, waitTicks,
         [&result](qsizetype, const Result& got) { result = got; }, stop);

@@ -1,10 +1,10 @@
 #include "builder/assembly_fixture.h"
 #include "core/tick_clock.h"
 #include "http/request_writer.h"
+#include "http/server_listing.h"
 #include "http/url_helpers.h"
 #include "plist/plist_value.h"
 #include "scan/classification.h"
-#include "scan/server_listing.h"
 #include "support/temp_home.h"
 
 #include <QFile>

@@ -13,6 +13,18 @@ namespace {
 
 using Shown = ServerRegistry::DestControls;
 
+// A server's values as the dialog or the command line confirms them.
+ServerRecord serverValues(const QString& url, const QString& account, bool doesHtml = false,
+                          const QStringList& passwordCommand = {})
+{
+    ServerRecord server;
+    server.url = url;
+    server.account = account;
+    server.doesHtml = doesHtml;
+    server.passwordCommand = passwordCommand;
+    return server;
+}
+
 // The window's side as the toolkit plays it: a changed check state is reported as the box's
 // action, whoever changed it.
 struct FakeView : ServerRegistryView
@@ -305,7 +317,7 @@ TEST_P(Remove, AsksThenRefusesWhileInUse)
     }
     h.presenter.answers = {c.answer};
 
-    EXPECT_EQ(registry.removeServer(c.name), c.removed);
+    EXPECT_EQ(registry.removeServer(c.name).done(), c.removed);
 
     QStringList captions;
     for (const auto& alert : h.presenter.alerts)
@@ -352,7 +364,9 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
     have({}, {});
     Main& m = *h.main;
     const auto added =
-        registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, true, u"secret"_s);
+        registry
+            .addServer(serverValues(u"https://dav.example.org/cal/"_s, u"me"_s, true), u"secret"_s)
+            .doneName();
     ASSERT_EQ(added, std::optional<QString>(u"dav-me"_s));
     PlistDict saved;
     ASSERT_TRUE(XMLDictionary::LoadXMLFile(saved, h.home.prefsFile()));
@@ -364,14 +378,16 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
     EXPECT_FALSE(
         m.current().g_calPreferencesDict->dict(u"selectedServers"_s)->contains(u"dav-me"_s));
 
-    EXPECT_FALSE(registry.addServer(u"HTTPS://dav.example.org/cal/"_s, u"ME"_s, false, QString()));
+    EXPECT_FALSE(
+        registry.addServer(serverValues(u"HTTPS://dav.example.org/cal/"_s, u"ME"_s), QString()));
     ASSERT_EQ(h.presenter.alerts.size(), 1);
     EXPECT_EQ(h.presenter.alerts.constFirst().message,
               u"That server already exists as \"dav-me\""_s);
     // Without the record, another password for the same URL and account is the keychain
     // step's refusal, and nothing is stored.
     m.preferences().g_preferencesDict->dict(u"servers"_s)->remove(u"dav-me"_s);
-    EXPECT_FALSE(registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, false, u"other"_s));
+    EXPECT_FALSE(
+        registry.addServer(serverValues(u"https://dav.example.org/cal/"_s, u"me"_s), u"other"_s));
     EXPECT_TRUE(m.preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
 }
 
@@ -541,11 +557,11 @@ TEST_F(RegistryFixture, APasswordCommandStandsInForTheKeychain)
     have({}, {});
     const QString url = u"https://dav.example.org/command/"_s;
     const QStringList command = {u"printf"_s, u"%s\\n"_s, u"from the command"_s};
-    EXPECT_FALSE(registry.addServer(url, QString(), false, QString(), command));
+    EXPECT_FALSE(registry.addServer(serverValues(url, QString(), false, command), QString()));
     EXPECT_EQ(h.presenter.statuses.last(), u"A password command needs an account name"_s);
     EXPECT_TRUE(h.main->preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
 
-    ASSERT_EQ(registry.addServer(url, u"me"_s, false, QString(), command),
+    ASSERT_EQ(registry.addServer(serverValues(url, u"me"_s, false, command), QString()).doneName(),
               std::optional<QString>(u"dav-me"_s));
     const DictPtr servers = h.main->preferences().g_preferencesDict->dict(u"servers"_s);
     PasswordLookup found = h.main->passwords().serverPassword(*servers->dict(u"dav-me"_s));

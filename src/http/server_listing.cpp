@@ -1,4 +1,4 @@
-#include "scan/server_listing.h"
+#include "http/server_listing.h"
 
 #include "core/tick_clock.h"
 #include "http/url_helpers.h"
@@ -170,6 +170,17 @@ QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const Ho
         files.append({name, folder.path + fileName, FileRequestPath(folder, fileName), 0});
     }
     return files;
+}
+
+QUrl fileUrl(const HostAndPath& folder, const QString& requestPath)
+{
+    QUrl url;
+    url.setScheme(folder.scheme);
+    url.setHost(folder.hostName);
+    if (folder.port != (folder.isSecure() ? 443 : 80))
+        url.setPort(folder.port);
+    url.setPath(requestPath, QUrl::TolerantMode);
+    return url;
 }
 
 double ParseLastModified(const QString& text)

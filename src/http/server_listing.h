@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -74,6 +75,10 @@ ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const Ho
 // For a server that does not list its folder: every configuration name as a file that may be
 // there, which the GET of its head then confirms or not.
 QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder);
+
+// The whole address of the file at requestPath (percent-encoded) in folder's server; the port
+// only when it is not the scheme's own.
+QUrl fileUrl(const HostAndPath& folder, const QString& requestPath);
 
 // A WebDAV getlastmodified value (an HTTP date in GMT: "Sun, 13 Dec 2026 18:21:11 GMT") as
 // seconds since 1904-01-01 00:00 local time. A value without a time of day hh:mm:ss gives its day
