@@ -9,14 +9,14 @@ HttpExchange::HttpExchange(MyHTTPSocket& socket, TickClock& clock)
     : m_socket(socket), m_clock(clock)
 {
     // The answer is taken as it is raised; the handlers listening before it have run by then.
-    m_pageReceived = QObject::connect(
-        &m_socket, &MyHTTPSocket::PageReceived, &m_socket,
-        [this](const QString&, int httpStatus, const HttpHeaders& headers,
-               const QByteArray& content) {
-            m_result.httpStatus = httpStatus;
-            m_result.headers = headers;
-            m_result.body = content;
-        });
+    m_pageReceived =
+        QObject::connect(&m_socket, &MyHTTPSocket::PageReceived, &m_socket,
+                         [this](const QString&, int httpStatus, const HttpHeaders& headers,
+                                const QByteArray& content) {
+                             m_result.httpStatus = httpStatus;
+                             m_result.headers = headers;
+                             m_result.body = content;
+                         });
 }
 
 HttpExchange::~HttpExchange()

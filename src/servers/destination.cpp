@@ -19,6 +19,7 @@ QStringList destinationKinds()
 
 RequestFailure unknownKindFailure(const QString& kind)
 {
-    return {u"unknown kind"_s, u"the server record is of the kind \""_s + kind +
-                                   u"\", which this version cannot publish to: update the program"_s};
+    return {u"unknown kind"_s,
+            u"the server record is of the kind \""_s + kind +
+                u"\", which this version cannot publish to: update the program"_s};
 }

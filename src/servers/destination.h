@@ -136,8 +136,7 @@ public:
                                   const std::function<bool()>& stop) = 0;
     // Where the configuration's calendar is on the server, listed or not; none when the server's
     // address cannot be used.
-    virtual std::optional<PublishedFile> fileOf(const PlistDict& servers,
-                                                const QString& serverName,
+    virtual std::optional<PublishedFile> fileOf(const PlistDict& servers, const QString& serverName,
                                                 const QString& configuration) const = 0;
     // Removes one published calendar, as list or fileOf gave it.
     virtual RemovalResult remove(DestinationIo& io, PlistDict& servers, const QString& serverName,

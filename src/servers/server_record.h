@@ -16,9 +16,9 @@ struct ServerRecord
     static inline const QString kUnknownServerHeader = QStringLiteral("(unknown)");
 
     QString url;
-    QString account;                        // empty for an open server
-    bool doesHtml = false;                  // the server shows the calendar as web pages too
-    QStringList passwordCommand;            // empty: the password is in the keychain
+    QString account;                             // empty for an open server
+    bool doesHtml = false;                       // the server shows the calendar as web pages too
+    QStringList passwordCommand;                 // empty: the password is in the keychain
     QString serverHeader = kUnknownServerHeader; // the server's software, as it last said
     QString kind = kWebDavFolder;
 

@@ -592,3 +592,92 @@ TEST_F(RegistryFixture, APasswordCommandStandsInForTheKeychain)
 }
 
 } // namespace
+
+namespace {
+
+using Outcome = ServerChange::Outcome;
+
+struct ChangeCase
+{
+    const char* name;
+    std::function<ServerChange(ServerRegistry&)> change;
+    ServerChange expected;
+};
+
+struct Changes : RegistryFixture, ::testing::WithParamInterface<ChangeCase>
+{};
+
+// Front ends without the window read what an operation did from its answer, not from the screen.
+TEST_P(Changes, SayWhatHappenedOrWhyNot)
+{
+    have({u"home"_s, u"work"_s, u".Mac"_s}, {u"home"_s});
+    const DictPtr open = PlistDict::create();
+    open->set(u"URL"_s, u"https://open.example.org/"_s);
+    open->set(u"userName"_s, QString());
+    h.main->preferences().g_preferencesDict->dict(u"servers"_s)->set(u"open"_s, open);
+    h.presenter.answers = {1, 0};
+
+    EXPECT_EQ(GetParam().change(registry), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, Changes,
+    ::testing::Values(
+        ChangeCase{
+            "enable",
+            [](ServerRegistry& r) { return r.setServerEnabled(u"myCal"_s, u"WORK"_s, true); },
+            {Outcome::Done, u"work"_s}},
+        ChangeCase{"enable_in_no_configuration",
+                   [](ServerRegistry& r) { return r.setServerEnabled(u"none"_s, u"work"_s, true); },
+                   {Outcome::NoSuchConfiguration}},
+        ChangeCase{
+            "enable_no_server",
+            [](ServerRegistry& r) { return r.setServerEnabled(u"myCal"_s, u"none"_s, true); },
+            {Outcome::NoSuchServer}},
+        ChangeCase{"rename",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u" job "_s); },
+                   {Outcome::Done, u"job"_s}},
+        ChangeCase{"rename_to_the_same",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u"WORK"_s); },
+                   {Outcome::Unchanged, u"work"_s}},
+        ChangeCase{"rename_to_a_taken_name",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u"Home"_s); },
+                   {Outcome::NameTaken, u"work"_s}},
+        ChangeCase{"rename_to_a_reserved_name",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u"local file"_s); },
+                   {Outcome::Reserved, u"work"_s}},
+        ChangeCase{"rename_the_mac_server",
+                   [](ServerRegistry& r) { return r.rename(u".Mac"_s, u"mine"_s); },
+                   {Outcome::Reserved, u".Mac"_s}},
+        ChangeCase{"rename_to_nothing",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u" "_s); },
+                   {Outcome::EmptyName, u"work"_s}},
+        ChangeCase{"remove_one_in_use",
+                   [](ServerRegistry& r) { return r.removeServer(u"home"_s); },
+                   {Outcome::InUse, u"myCal"_s}},
+        ChangeCase{"remove_the_mac_server",
+                   [](ServerRegistry& r) { return r.removeServer(u".Mac"_s); },
+                   {Outcome::Reserved, u".Mac"_s}},
+        ChangeCase{"password_of_an_open_server",
+                   [](ServerRegistry& r) { return r.setServerPassword(u"open"_s, u"pw"_s); },
+                   {Outcome::NoAccount, u"open"_s}},
+        ChangeCase{
+            "password_command_of_no_server",
+            [](ServerRegistry& r) { return r.setServerPasswordCommand(u"none"_s, {u"true"_s}); },
+            {Outcome::NoSuchServer, u"none"_s}},
+        ChangeCase{"add_a_kind_this_version_does_not_know",
+                   [](ServerRegistry& r) {
+                       ServerRecord later = serverValues(u"https://new.example.org/"_s, QString());
+                       later.kind = u"later-kind"_s;
+                       return r.addServer(later, QString());
+                   },
+                   {Outcome::UnknownKind}},
+        ChangeCase{"add_one_registered_already",
+                   [](ServerRegistry& r) {
+                       return r.addServer(serverValues(u"https://open.example.org/"_s, QString()),
+                                          QString());
+                   },
+                   {Outcome::Duplicate, u"open"_s}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace
