@@ -625,7 +625,7 @@ int runServer(Main& main, const QStringList& arguments)
         printRow({info.webAddress, info.subscriptionAddress});
         return info.subscriptionAddress.isEmpty() ? 1 : 0;
     }
-    if (!ServerRegistry::EditRemoveEnabled(name)) {
+    if (!ServerRegistry::editRemoveEnabled(name)) {
         err() << u"dizerud: the server "_s << name << u" cannot be "_s
               << (a.action == u"rename"_s ? u"renamed"_s : u"removed"_s) << Qt::endl;
         return 1;

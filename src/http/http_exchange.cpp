@@ -44,7 +44,7 @@ void HttpExchange::sendBody(std::unique_ptr<QIODevice> body, qint64 length)
 
 QByteArray HttpExchange::pending() const
 {
-    return m_socket.ReadAll();
+    return m_socket.peekUnread();
 }
 
 HttpResult HttpExchange::wait(qint64 waitTicks, const std::function<bool()>& stop)

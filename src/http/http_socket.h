@@ -52,7 +52,7 @@ public:
     // byte goes out, so the server never takes a wrong body as complete.
     void writeBody(std::unique_ptr<QIODevice> body, qint64 length);
     // What has arrived and not yet reached the response handling; it stays there.
-    QByteArray ReadAll() const;
+    QByteArray peekUnread() const;
     // Ends the connection at once; nothing more is raised for the current request.
     void disconnectFromServer();
 

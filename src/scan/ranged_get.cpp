@@ -26,7 +26,7 @@ struct Origin
         server.host = url.authority(QUrl::FullyEncoded);
         server.hostName = url.host(QUrl::FullyEncoded);
         server.port = static_cast<quint16>(url.port(server.isSecure() ? 443 : 80));
-        hostHeader = HostHeaderValue(server);
+        hostHeader = hostHeaderValue(server);
     }
     bool operator==(const Origin& other) const
     {
@@ -157,8 +157,8 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
             if (url.hasQuery())
                 target += u'?' + url.query(QUrl::FullyEncoded);
             requests +=
-                WriteRequestHead("GET"_ba, target,
-                                 RangedGetRequestHeaders(origin->hostHeader, authorization, range));
+                writeRequestHead("GET"_ba, target,
+                                 rangedGetRequestHeaders(origin->hostHeader, authorization, range));
         }
         socket.write(requests);
         if (sent == next) {

@@ -124,7 +124,7 @@ std::optional<QByteArray> ServerScan::authorizationFor(const PlistDict& record,
         return std::nullopt;
     }
     // An open server gets no credentials.
-    return account.isEmpty() ? QByteArray() : BasicAuthorization(account, lookup.password);
+    return account.isEmpty() ? QByteArray() : basicAuthorization(account, lookup.password);
 }
 
 ServerScan::Result ServerScan::UpdateButton_Action(const ScanFilters& filters)
@@ -221,7 +221,7 @@ void ServerScan::scanLocalFolder(const QString& calendarFilter)
         const QFileInfo info(path);
         if (info.isDir())
             continue;
-        const std::optional<QString> head = ReadLocalHead(path);
+        const std::optional<QString> head = readLocalHead(path);
         if (!head) {
             // One unreadable file must not end the scan of the others.
             m_parts.log.Log(u"*** cannot read "_s + escapeControls(path));

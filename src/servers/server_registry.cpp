@@ -35,7 +35,7 @@ ServerRegistry::ServerRegistry(const Parts& parts)
       m_configurations(parts.configurations)
 {}
 
-bool ServerRegistry::EditRemoveEnabled(const QString& selectedRowName)
+bool ServerRegistry::editRemoveEnabled(const QString& selectedRowName)
 {
     return !selectedRowName.isEmpty() &&
            selectedRowName.compare(kMacServer, Qt::CaseInsensitive) != 0;
@@ -75,7 +75,7 @@ void ServerRegistry::UpdateServerControls()
         m_view->setDestServerCheckbox(m_shown.checkboxCaption, m_shown.checkboxChecked,
                                       m_shown.checkboxEnabled, m_shown.checkboxVisible);
         m_view->setDestServerText(m_shown.text, m_shown.textVisible);
-        m_view->setEditRemoveEnabled(EditRemoveEnabled(m_view->selectedServerName()));
+        m_view->setEditRemoveEnabled(editRemoveEnabled(m_view->selectedServerName()));
     }
     g_UpdateServerControlsInProgress = false;
 }
@@ -505,7 +505,7 @@ void ServerRegistry::EditServerButton_Action()
         return;
     const QString name = m_view->selectedServerName();
     const DictPtr servers = serversDict();
-    if (name.isEmpty() || !servers->contains(name) || !EditRemoveEnabled(name))
+    if (name.isEmpty() || !servers->contains(name) || !editRemoveEnabled(name))
         return;
     const DictPtr record = servers->dict(name);
     if (!record)
@@ -536,7 +536,7 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
 {
     const DictPtr servers = serversDict();
     const DictPtr record = servers->contains(name) ? servers->dict(name) : nullptr;
-    if (!record || !EditRemoveEnabled(name) || refuseDuplicate(values.url, values.account, name))
+    if (!record || !editRemoveEnabled(name) || refuseDuplicate(values.url, values.account, name))
         return false;
 
     BusyIndicator busy(m_parts.presenter);
@@ -668,7 +668,7 @@ ServerChange ServerRegistry::setServerPasswordCommand(const QString& name, const
 ServerChange ServerRegistry::removeServer(const QString& name, StoredPassword password)
 {
     using Outcome = ServerChange::Outcome;
-    if (!EditRemoveEnabled(name))
+    if (!editRemoveEnabled(name))
         return {Outcome::Reserved, name};
     const QString question =
         u"Remove server \""_s + name +

@@ -138,7 +138,7 @@ public:
     void DestServerCheckbox_Action(bool checked);
     // Whether Edit and Remove apply to the server list's selected row (its trimmed name, empty
     // without a selection): the .Mac server belongs to the member name and stays as it is.
-    static bool EditRemoveEnabled(const QString& selectedRowName);
+    static bool editRemoveEnabled(const QString& selectedRowName);
 
     // The server already registered with this URL and account (letter case ignored), or an
     // empty string. skip names a server not to compare with (the one being edited).

@@ -95,7 +95,7 @@ UploadResult WebDavFolder::UploadFile(DestinationIo& io, const UploadRequest& re
     const QString account = record ? record->value(PrefKey::kUserName).toString() : QString();
     const HostAndPath hostAndPath = GetHostAndPath(serversDict, request.serverName, account);
     // The name is one path segment, as the scan and the deletion address it.
-    const QString requestPath = FileRequestPath(hostAndPath, name + u".ics"_s);
+    const QString requestPath = fileRequestPath(hostAndPath, name + u".ics"_s);
     log.Log(u"Host = "_s + hostAndPath.host + u"   safePath = ("_s + requestPath + u")"_s);
     if (!hostAndPath.canConnect()) {
         log.Log(u"  *** failure ***  the server's URL cannot be used"_s);
@@ -105,7 +105,7 @@ UploadResult WebDavFolder::UploadFile(DestinationIo& io, const UploadRequest& re
     ScopedConnections handlers;
     logSocketEvents(io, handlers, result, request.serverName, serversDict);
     io.socket.setMaxBodyBytes(kMaxAnswerBytes);
-    const QByteArray authorization = BasicAuthorization(account, *request.password);
+    const QByteArray authorization = basicAuthorization(account, *request.password);
     const auto stop = [&] { return status.TestCancelButton(name); };
 
     if (const std::optional<RequestFailure> unsuitable =
@@ -159,8 +159,8 @@ WebDavFolder::unsuitableTarget(DestinationIo& io, PlistDict& serversDict, const 
     HttpExchange exchange(io.socket, io.clock);
     const HttpResult probe = exchange.run(
         hostAndPath,
-        WriteRequestHead("PROPFIND"_ba, FileRequestPath(hostAndPath, QString()),
-                         FolderProbeRequestHeaders(HostHeaderValue(hostAndPath), authorization)),
+        writeRequestHead("PROPFIND"_ba, fileRequestPath(hostAndPath, QString()),
+                         folderProbeRequestHeaders(hostHeaderValue(hostAndPath), authorization)),
         kWaitTicks, stop);
     io.log.Log(u"  DoEvents() count = "_s + QString::number(probe.passes));
     if (probe.ending == HttpResult::Ending::Stopped)
@@ -261,8 +261,8 @@ void WebDavFolder::sendPut(DestinationIo& io, HttpExchange& exchange,
     // The length is fixed here; the socket fails the upload if the file no longer has it.
     const qint64 length = content->size();
     const QByteArray head =
-        WriteRequestHead("PUT"_ba, requestPath,
-                         PutRequestHeaders(HostHeaderValue(hostAndPath), authorization, length));
+        writeRequestHead("PUT"_ba, requestPath,
+                         putRequestHeaders(hostHeaderValue(hostAndPath), authorization, length));
     io.log.Log(u"Content-Length: "_s + QString::number(length));
     exchange.send(head);
     exchange.sendBody(std::move(content), length);
@@ -307,8 +307,8 @@ PublishedListing WebDavFolder::list(DestinationIo& io, PlistDict& serversDict,
     log.Log(u"write"_s);
     log.Log(u"path =("_s + folder.path + u')');
     const QString target = ConvertToSafe(folder.path);
-    const QByteArray request = WriteRequestHead(
-        "PROPFIND"_ba, target, PropfindRequestHeaders(HostHeaderValue(folder), authorization));
+    const QByteArray request = writeRequestHead(
+        "PROPFIND"_ba, target, propfindRequestHeaders(hostHeaderValue(folder), authorization));
     log.Log(u"  PROPFIND "_s + target + u" HTTP/1.1"_s);
     log.Log(u"  Host: "_s + folder.host);
 
@@ -329,7 +329,7 @@ PublishedListing WebDavFolder::list(DestinationIo& io, PlistDict& serversDict,
     const bool refusedListing = reply.httpStatus == 405 || reply.httpStatus == 501;
     if (!(reply.httpStatus >= 200 && reply.httpStatus <= 299) && !refusedListing)
         return notListed(statusFailure(reply.httpStatus, HttpRequestKind::Listing));
-    const Multistatus multistatus = ReadMultistatus(reply.body);
+    const Multistatus multistatus = readMultistatus(reply.body);
     if (multistatus.kind == Multistatus::Kind::TooComplex)
         return notListed(tooLargeFailure());
     // A server that took the listing but answered with something else cannot be trusted to
@@ -343,7 +343,7 @@ PublishedListing WebDavFolder::list(DestinationIo& io, PlistDict& serversDict,
         listing.ending = PublishedListing::Ending::Listed;
         log.Log(u"  got XML response"_s);
         log.Log(u"UBound(reponses)="_s + QString::number(multistatus.entries.size()));
-        ListingFiles listed = CalendarFilesOfListing(multistatus.entries, folder);
+        ListingFiles listed = calendarFilesOfListing(multistatus.entries, folder);
         for (const QString& href : std::as_const(listed.outside))
             log.Log(u"*** outside the server's folder, left alone: "_s + escapeControls(href));
         files = std::move(listed.files);
@@ -351,7 +351,7 @@ PublishedListing WebDavFolder::list(DestinationIo& io, PlistDict& serversDict,
         // The server did not list its folder: every configuration may have a file there.
         listing.ending = PublishedListing::Ending::Guessed;
         log.Log(u"sDict.Value( \"URL\" ) = "_s + url);
-        files = CandidateFiles(configurationNames, folder);
+        files = candidateFiles(configurationNames, folder);
         for (const ListedFile& file : std::as_const(files))
             log.Log(u"appending: "_s + escapeControls(file.calendarName));
     }
@@ -371,7 +371,7 @@ std::optional<PublishedFile> WebDavFolder::fileOf(const PlistDict& serversDict,
         serversDict, serverName, record ? record->value(PrefKey::kUserName).toString() : QString());
     const QString fileName = configuration + u".ics"_s;
     PublishedFile published;
-    published.file = {configuration, folder.path + fileName, FileRequestPath(folder, fileName), 0};
+    published.file = {configuration, folder.path + fileName, fileRequestPath(folder, fileName), 0};
     published.url = fileUrl(folder, published.file.requestPath);
     return published;
 }
@@ -389,8 +389,8 @@ RemovalResult WebDavFolder::remove(DestinationIo& io, PlistDict& serversDict,
     log.Log(u"write"_s);
     log.Log(u"path =("_s + folder.path + u')');
     const QString& target = file.file.requestPath;
-    const QByteArray request = WriteRequestHead(
-        "DELETE"_ba, target, DeleteRequestHeaders(HostHeaderValue(folder), authorization));
+    const QByteArray request = writeRequestHead(
+        "DELETE"_ba, target, deleteRequestHeaders(hostHeaderValue(folder), authorization));
     log.Log(u"  DELETE "_s + escapeControls(target) + u" HTTP/1.1"_s);
     log.Log(u"  Host: "_s + folder.host);
 

@@ -32,8 +32,8 @@ HostAndPath loopback(quint16 port)
 
 QByteArray getRequest(const HostAndPath& server)
 {
-    return WriteRequestHead("GET"_ba, u"/dav/a.ics"_s,
-                            RangedGetRequestHeaders(HostHeaderValue(server), {}, "bytes=0-9"_ba));
+    return writeRequestHead("GET"_ba, u"/dav/a.ics"_s,
+                            rangedGetRequestHeaders(hostHeaderValue(server), {}, "bytes=0-9"_ba));
 }
 
 struct ExchangeCase
@@ -50,7 +50,13 @@ struct ExchangeCase
 
 const ExchangeCase kExchangeCases[] = {
     {"answered", FaultServer::Mode::Answer, 201, false, Ending::Answered, 201, "done"_ba, {}},
-    {"refused_by_status", FaultServer::Mode::Answer, 404, false, Ending::Answered, 404, "done"_ba,
+    {"refused_by_status",
+     FaultServer::Mode::Answer,
+     404,
+     false,
+     Ending::Answered,
+     404,
+     "done"_ba,
      {}},
     {"malformed", FaultServer::Mode::Malformed, 0, false, Ending::Failed, 0, {}, u"*"_s},
     {"cut_mid_body", FaultServer::Mode::CutMidBody, 0, false, Ending::Failed, 0, {}, u"*"_s},

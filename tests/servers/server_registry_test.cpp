@@ -396,7 +396,7 @@ TEST(EditRemoveEnabled, NeedsASelectedServerOtherThanMac)
     const std::pair<QString, bool> cases[] = {
         {QString(), false}, {u".Mac"_s, false}, {u".mac"_s, false}, {u"home"_s, true}};
     for (const auto& [name, enabled] : cases)
-        EXPECT_EQ(ServerRegistry::EditRemoveEnabled(name), enabled) << name.toStdString();
+        EXPECT_EQ(ServerRegistry::editRemoveEnabled(name), enabled) << name.toStdString();
 }
 
 TEST_F(RegistryFixture, ListsServersSortedWithTheCurrentSelection)
