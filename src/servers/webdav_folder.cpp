@@ -104,6 +104,8 @@ UploadResult WebDavFolder::UploadFile(DestinationIo& io, const UploadRequest& re
 
     ScopedConnections handlers;
     logSocketEvents(io, handlers, result, request.serverName, serversDict);
+    // Set for each upload: the socket serves every server in turn.
+    io.socket.setTrustedCertificate(trustedCertificate(record.get()));
     io.socket.setMaxBodyBytes(kMaxAnswerBytes);
     const QByteArray authorization = basicAuthorization(account, *request.password);
     const auto stop = [&] { return status.TestCancelButton(name); };

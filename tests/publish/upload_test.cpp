@@ -2,6 +2,7 @@
 #include "core/status_line.h"
 #include "core/tick_clock.h"
 #include "http/http_socket.h"
+#include "http/tls_trust.h"
 #include "plist/plist_value.h"
 #include "servers/webdav_folder.h"
 #include "support/fake_presenter.h"
@@ -317,6 +318,28 @@ TEST_P(FileChangesDuringUpload, FailsAndLeavesThePublishedFile)
 
 INSTANTIATE_TEST_SUITE_P(Changes, FileChangesDuringUpload, ::testing::ValuesIn(kChangeCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The certificate a user trusted for one server goes with that server's every upload, however
+// many uploads to others come between on the same socket.
+TEST(UploadToLighttpdTrusted, TheServersOwnCertificateServesEveryUpload)
+{
+    LighttpdServer secure(kUser, kPassword, true);
+    QString error;
+    ASSERT_TRUE(secure.start(&error)) << error.toStdString();
+    QDir().mkpath(secure.documentRoot() + u"/dav/cal"_s);
+    FaultServer plain(FaultServer::Mode::Answer, 201);
+
+    Harness h;
+    h.addServer(u"Mine"_s, secure.url(u"/dav/cal/"_s, true));
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(secure.certificatePath());
+    ASSERT_EQ(own.size(), 1);
+    setTrustedCertificate(*h.servers.dict(u"Mine"_s), own.constFirst());
+    h.addServer(u"Plain"_s, plain.url(u"/dav/"_s));
+
+    EXPECT_TRUE(statusIs(h.upload(u"Mine"_s).statusText, u"Success"_s));
+    EXPECT_TRUE(statusIs(h.upload(u"Plain"_s).statusText, u"Success"_s));
+    EXPECT_TRUE(statusIs(h.upload(u"Mine"_s).statusText, u"Success"_s));
+}
 
 // ---- fault server ---------------------------------------------------------------------------
 
