@@ -7,8 +7,8 @@
 #include "core/tick_clock.h"
 #include "http/http_socket.h"
 #include "plist/plist_value.h"
-#include "publish/upload.h"
 #include "quiet_presenter.h"
+#include "servers/webdav_folder.h"
 #include "upload_world.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 #include "core/tick_clock.h"
 #include "http/http_socket.h"
 #include "plist/plist_value.h"
-#include "publish/upload.h"
 #include "quiet_presenter.h"
+#include "servers/webdav_folder.h"
 
 #include <QTemporaryDir>
 
@@ -34,7 +34,7 @@ struct UploadWorld
         record->set(QStringLiteral("userName"), kUser);
         servers.set(QStringLiteral("Bench"), record);
         return uploader.UploadFile(
-            {QStringLiteral("Big"), file, QStringLiteral("Bench"), kPassword}, servers);
+            io, {QStringLiteral("Big"), file, QStringLiteral("Bench"), kPassword}, servers);
     }
 
     QTemporaryDir dir;
@@ -44,6 +44,7 @@ struct UploadWorld
     CurrentConfiguration current;
     StatusLine status{clock, log, presenter, current};
     MyHTTPSocket socket;
-    Uploader uploader{socket, status, log, clock};
+    DestinationIo io{socket, log, clock, &status};
+    WebDavFolder uploader;
     PlistDict servers;
 };

@@ -129,11 +129,15 @@ int runServer(Main& main, Console& io, const QStringList& arguments)
             io.err() << u"dizerud: "_s << QString(problem).replace(u'\n', u' ') << Qt::endl;
             return 1;
         }
-        const std::optional<QString> name =
-            registry.addServer(url, a.account, a.html, password, a.passwordCommand);
-        if (!name)
+        ServerRecord server;
+        server.url = url;
+        server.account = a.account;
+        server.doesHtml = a.html;
+        server.passwordCommand = a.passwordCommand;
+        const ServerChange added = registry.addServer(server, password);
+        if (!added)
             return 1;
-        io.printRow({*name});
+        io.printRow({added.server});
         return 0;
     }
 
@@ -168,7 +172,7 @@ int runServer(Main& main, Console& io, const QStringList& arguments)
         io.printRow({info.webAddress, info.subscriptionAddress});
         return info.subscriptionAddress.isEmpty() ? 1 : 0;
     }
-    if (!ServerRegistry::EditRemoveEnabled(name)) {
+    if (!ServerRegistry::editRemoveEnabled(name)) {
         io.err() << u"dizerud: the server "_s << name << u" cannot be "_s
                  << (a.action == u"rename"_s ? u"renamed"_s : u"removed"_s) << Qt::endl;
         return 1;

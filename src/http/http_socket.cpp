@@ -222,7 +222,7 @@ void MyHTTPSocket::failBody(const QString& description)
     disconnectFromServer();
 }
 
-QByteArray MyHTTPSocket::ReadAll() const
+QByteArray MyHTTPSocket::peekUnread() const
 {
     return m_socket->peek(m_socket->bytesAvailable());
 }

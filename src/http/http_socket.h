@@ -25,15 +25,6 @@ public:
     explicit MyHTTPSocket(QObject* parent = nullptr);
     ~MyHTTPSocket() override;
 
-    // Display name of the server the current request goes to.
-    QString Server;
-    // The URL of a request, passed back with PageReceived; the server scan sets it.
-    QString URL;
-    // Set after PageReceived's handlers have run; the requester clears it before waiting.
-    bool RcvComplete = false;
-    // Status of the last complete response.
-    int HttpStatus = 0;
-
     // Certificate authorities trusted besides the system's and the environment's, for later
     // connections.
     void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
@@ -61,7 +52,7 @@ public:
     // byte goes out, so the server never takes a wrong body as complete.
     void writeBody(std::unique_ptr<QIODevice> body, qint64 length);
     // What has arrived and not yet reached the response handling; it stays there.
-    QByteArray ReadAll() const;
+    QByteArray peekUnread() const;
     // Ends the connection at once; nothing more is raised for the current request.
     void disconnectFromServer();
 
@@ -88,6 +79,15 @@ signals:
 private:
     // Turns the response layer's events into this object's signals.
     class Relay;
+    // Sets the request's URL and waits on the completion below; nothing else reads them.
+    friend class HttpExchange;
+
+    // The URL of a request, passed back with PageReceived.
+    QString URL;
+    // Set after PageReceived's handlers have run; the exchange clears it before waiting.
+    bool RcvComplete = false;
+    // Status of the last complete response.
+    int HttpStatus = 0;
 
     void onReady();
     void onBytesWritten(qint64 bytes);

@@ -6,12 +6,12 @@
 
 using namespace Qt::StringLiterals;
 
-QByteArray BasicAuthorization(const QString& account, const QString& password)
+QByteArray basicAuthorization(const QString& account, const QString& password)
 {
     return "Basic "_ba + (account + u':' + password).toUtf8().toBase64();
 }
 
-QByteArray HostHeaderValue(const HostAndPath& hostAndPath)
+QByteArray hostHeaderValue(const HostAndPath& hostAndPath)
 {
     QUrl url;
     url.setScheme(hostAndPath.scheme.isEmpty() ? u"http"_s : hostAndPath.scheme);
@@ -24,7 +24,7 @@ QByteArray HostHeaderValue(const HostAndPath& hostAndPath)
     return value;
 }
 
-QByteArray WriteRequestHead(const QByteArray& method, const QString& target,
+QByteArray writeRequestHead(const QByteArray& method, const QString& target,
                             const RequestHeaders& headers)
 {
     QByteArray head = method + ' ' + target.toLatin1() + " HTTP/1.1\r\n";
@@ -34,7 +34,7 @@ QByteArray WriteRequestHead(const QByteArray& method, const QString& target,
     return head;
 }
 
-RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+RequestHeaders putRequestHeaders(const QByteArray& host, const QByteArray& authorization,
                                  qint64 contentLength)
 {
     return {
@@ -43,7 +43,7 @@ RequestHeaders PutRequestHeaders(const QByteArray& host, const QByteArray& autho
         {"Accept-Encoding"_ba, "identity;q=1.0, *;q=0"_ba},
         {"Connection"_ba, "close"_ba},
         {"Content-Type"_ba, "text/plain"_ba},
-        {"User-Agent"_ba, UserAgent()},
+        {"User-Agent"_ba, userAgent()},
         {"Content-Length"_ba, QByteArray::number(contentLength)},
     };
 }
@@ -59,39 +59,39 @@ RequestHeaders scanRequestHeaders(const QByteArray& host, const QByteArray& auth
     headers.append({"Connection"_ba, "close"_ba});
     if (!depth.isEmpty())
         headers.append({"Depth"_ba, depth});
-    headers.append({"User-Agent"_ba, UserAgent()});
+    headers.append({"User-Agent"_ba, userAgent()});
     return headers;
 }
 
 } // namespace
 
-RequestHeaders PropfindRequestHeaders(const QByteArray& host, const QByteArray& authorization)
+RequestHeaders propfindRequestHeaders(const QByteArray& host, const QByteArray& authorization)
 {
     return scanRequestHeaders(host, authorization, "1"_ba);
 }
 
-RequestHeaders FolderProbeRequestHeaders(const QByteArray& host, const QByteArray& authorization)
+RequestHeaders folderProbeRequestHeaders(const QByteArray& host, const QByteArray& authorization)
 {
     return scanRequestHeaders(host, authorization, "0"_ba);
 }
 
-RequestHeaders DeleteRequestHeaders(const QByteArray& host, const QByteArray& authorization)
+RequestHeaders deleteRequestHeaders(const QByteArray& host, const QByteArray& authorization)
 {
     return scanRequestHeaders(host, authorization);
 }
 
-RequestHeaders RangedGetRequestHeaders(const QByteArray& host, const QByteArray& authorization,
+RequestHeaders rangedGetRequestHeaders(const QByteArray& host, const QByteArray& authorization,
                                        const QByteArray& range)
 {
     RequestHeaders headers{{"Host"_ba, host}, {"Range"_ba, range}};
     if (!authorization.isEmpty())
         headers.append({"Authorization"_ba, authorization});
     headers.append({"Accept-Encoding"_ba, "identity"_ba});
-    headers.append({"User-Agent"_ba, UserAgent()});
+    headers.append({"User-Agent"_ba, userAgent()});
     return headers;
 }
 
-QByteArray UserAgent()
+QByteArray userAgent()
 {
     return "Dizerud "_ba + DIZERUD_SHORT_VERSION;
 }

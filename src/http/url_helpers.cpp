@@ -133,7 +133,7 @@ QString ConvertToSafe(const QString& text)
     return out;
 }
 
-QString FileRequestPath(const HostAndPath& folder, const QString& fileName)
+QString fileRequestPath(const HostAndPath& folder, const QString& fileName)
 {
     QString segment = ConvertToSafe(fileName);
     segment.replace(u'/', u"%2F"_s).replace(u'?', u"%3F"_s);

@@ -40,7 +40,7 @@ QString ConvertToSafe(const QString& text);
 // it, and the file name as one path segment ("/" and "?" escaped as well), so that no name can
 // address another file than its own.
 //   ("/dav/my cal/", "a?b.ics") -> "/dav/my%20cal/a%3Fb.ics"
-QString FileRequestPath(const HostAndPath& folder, const QString& fileName);
+QString fileRequestPath(const HostAndPath& folder, const QString& fileName);
 
 // The inverse of ConvertToSafe for hrefs of a server listing: every "%" and the two characters
 // after it give one byte (a short or broken sequence gives what hex digits it has, down to 0);

@@ -14,6 +14,7 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
+#include "servers/server_record.h"
 #include "sources/calendar_store.h"
 #include "update/update_check.h"
 
@@ -45,6 +46,16 @@ QByteArray calendarKey(const QString& path)
     return hash.result();
 }
 
+// A server record of a kind this version does not know takes nothing.
+UploadResult unknownKind(StatusLine& status, const UploadRequest& request, const PlistDict& record)
+{
+    UploadResult result;
+    result.statusText =
+        unknownKindFailure(ServerRecord::read(record).kind).text(request.serverName);
+    status.ShowStatus(result.statusText, request.name, true);
+    return result;
+}
+
 QString longDateTime(const QDateTime& when)
 {
     const QLocale locale;
@@ -54,9 +65,16 @@ QString longDateTime(const QDateTime& when)
 
 } // namespace
 
-Publisher::Publisher(const Parts& parts)
-    : m_parts(parts), m_uploader(MySocket, parts.statusLine, parts.log, parts.clock)
-{}
+Publisher::Publisher(const Parts& parts) : m_parts(parts) {}
+
+Destination* Publisher::destinationFor(const PlistDict& serverRecord)
+{
+    const QString kind = ServerRecord::read(serverRecord).kind;
+    std::unique_ptr<Destination>& destination = m_destinations[kind];
+    if (!destination)
+        destination = makeDestination(kind);
+    return destination.get();
+}
 
 void Publisher::noteFailure(const QString& server)
 {
@@ -125,11 +143,14 @@ bool Publisher::PublishOne(const QString& name)
             // A stop while the keychain was asked is no failure of the server's.
             if (!password.found() && status.TestCancelButton(name))
                 return false;
-            const UploadResult result = m_uploader.UploadFile(
-                {name, file, server,
-                 password.found() ? std::optional<QString>(password.password) : std::nullopt,
-                 password.failure()},
-                *servers);
+            const UploadRequest request{name, file, server,
+                                        password.found() ? std::optional<QString>(password.password)
+                                                         : std::nullopt,
+                                        password.failure()};
+            DestinationIo io{MySocket, log, m_parts.clock, &status};
+            Destination* destination = destinationFor(*serverRecord);
+            const UploadResult result = destination ? destination->UploadFile(io, request, *servers)
+                                                    : unknownKind(status, request, *serverRecord);
             if (result.serverHeaderChanged)
                 prefs.SyncPreferences();
             if (result.cancelled())

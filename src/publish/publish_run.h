@@ -1,12 +1,15 @@
 #pragma once
 
 #include "http/http_socket.h"
-#include "publish/upload.h"
+#include "servers/destination.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <map>
+#include <memory>
 
 #include <optional>
 
@@ -104,9 +107,13 @@ private:
     // When an automatic pass may try the server again; none when it may now.
     std::optional<QDateTime> backedOffUntil(const QString& server) const;
 
+    // The implementation of the server record's kind, kept for the run's life: a destination may
+    // remember what it learned of a server. Null for a kind this version does not know.
+    Destination* destinationFor(const PlistDict& serverRecord);
+
     Parts m_parts;
-    Uploader m_uploader;
-    QHash<QString, BackOff> m_backOff;   // by server
-    QHash<QString, Accepted> m_accepted; // by configuration
+    std::map<QString, std::unique_ptr<Destination>> m_destinations; // by kind
+    QHash<QString, BackOff> m_backOff;                              // by server
+    QHash<QString, Accepted> m_accepted;                            // by configuration
     QStringList m_lastFailures;
 };

@@ -102,7 +102,7 @@ std::optional<ScanRow> ParseCalendar(const QString& content, const QString& serv
     return row;
 }
 
-std::optional<QString> ReadLocalHead(const QString& path)
+std::optional<QString> readLocalHead(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -128,7 +128,7 @@ std::optional<QString> ReadLocalHead(const QString& path)
     return head;
 }
 
-QString ScanDateText(double seconds)
+QString scanDateText(double seconds)
 {
     if (seconds <= 0)
         return {};

@@ -43,8 +43,8 @@ std::optional<ScanRow> ParseCalendar(const QString& content, const QString& serv
 
 // The head of a local file: its first eleven lines (CR, LF or CR LF end a line; missing lines
 // read as empty), each followed by a line feed. nullopt when the file cannot be read.
-std::optional<QString> ReadLocalHead(const QString& path);
+std::optional<QString> readLocalHead(const QString& path);
 
 // Column 4 of a row: the date in the locale's short form, two blanks, the time in its long form;
 // empty for 0.
-QString ScanDateText(double seconds);
+QString scanDateText(double seconds);

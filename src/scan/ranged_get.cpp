@@ -26,7 +26,7 @@ struct Origin
         server.host = url.authority(QUrl::FullyEncoded);
         server.hostName = url.host(QUrl::FullyEncoded);
         server.port = static_cast<quint16>(url.port(server.isSecure() ? 443 : 80));
-        hostHeader = HostHeaderValue(server);
+        hostHeader = hostHeaderValue(server);
     }
     bool operator==(const Origin& other) const
     {
@@ -84,7 +84,11 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
         [&](const QString&, int httpStatus, const HttpHeaders& headers, const QByteArray& content) {
             if (connection.over)
                 return;
-            Result result{content, httpStatus, 0, headers};
+            Result result;
+            result.ending = HttpResult::Ending::Answered;
+            result.httpStatus = httpStatus;
+            result.body = content;
+            result.headers = headers;
             // An error page is no file head, however much it says.
             if (httpStatus < 200 || httpStatus > 299)
                 result.body.clear();
@@ -113,6 +117,15 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
     const auto fail = [&](int errorCode) {
         Result failed;
         failed.errorCode = errorCode;
+        if (errorCode == QAbstractSocket::SocketTimeoutError) {
+            failed.ending = HttpResult::Ending::TimedOut;
+            failed.failure = timeoutFailure(waitTicks / TickClock::kTicksPerSecond);
+        } else {
+            // A connection ended without a word has no status to tell of either.
+            failed.ending = HttpResult::Ending::Failed;
+            failed.failure = errorCode != 0 ? socketFailure(errorCode, QString())
+                                            : statusFailure(0, HttpRequestKind::Read);
+        }
         done(next++, failed);
     };
 
@@ -144,8 +157,8 @@ void RangedGet::getAll(const QList<QUrl>& urls, const QByteArray& range,
             if (url.hasQuery())
                 target += u'?' + url.query(QUrl::FullyEncoded);
             requests +=
-                WriteRequestHead("GET"_ba, target,
-                                 RangedGetRequestHeaders(origin->hostHeader, authorization, range));
+                writeRequestHead("GET"_ba, target,
+                                 rangedGetRequestHeaders(origin->hostHeader, authorization, range));
         }
         socket.write(requests);
         if (sent == next) {
@@ -206,6 +219,7 @@ RangedGet::Result RangedGet::get(const QUrl& url, const QByteArray& range,
 {
     Result result;
     result.errorCode = QAbstractSocket::SocketTimeoutError;
+    result.failure = timeoutFailure(waitTicks / TickClock::kTicksPerSecond);
     getAll(
         {url}, range, authorization, waitTicks,
         [&result](qsizetype, const Result& got) { result = got; }, stop);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/http_exchange.h"
 #include "http/url_helpers.h"
 
 #include <QByteArray>
@@ -22,15 +23,9 @@ class TickClock;
 class RangedGet
 {
 public:
-    struct Result
-    {
-        QByteArray body; // empty unless a 2xx answer came in time
-        int httpStatus = 0;
-        // 0, or why no answer came: a QAbstractSocket::SocketError or an HttpErrorCode;
-        // SocketTimeoutError when the server did not answer in time.
-        int errorCode = 0;
-        HttpHeaders headers;
-    };
+    // Each file's answer, as one exchange gives it: body empty unless a 2xx answer came in time;
+    // a file without an answer ends TimedOut or Failed, its failure saying why.
+    using Result = HttpResult;
 
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
     // Requests on their way at once on a connection. Enough to keep a loopback server busy; few

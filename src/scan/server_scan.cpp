@@ -8,12 +8,14 @@
 #include "http/failure_text.h"
 #include "http/multistatus.h"
 #include "http/request_writer.h"
+#include "http/server_listing.h"
 #include "http/tls_trust.h"
 #include "http/url_helpers.h"
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
-#include "scan/server_listing.h"
 #include "servers/account_passwords.h"
+#include "servers/destination.h"
+#include "servers/server_record.h"
 #include "sources/calendar_store.h"
 #include "sources/folder_listing.h"
 
@@ -40,11 +42,11 @@ QString pageLogText(const QString& socketName, const QString& url, const QByteAr
 
 ServerScan::ServerScan(const Parts& parts) : MyHTTPGet(parts.clock), m_parts(parts)
 {
-    wireSocket(MyUpdateSocket, u"MyUpdateSocket"_s, true);
-    wireSocket(MyHTTPDelete, u"MyHTTPDelete"_s, false);
+    wireSocket(MyUpdateSocket, u"MyUpdateSocket"_s);
+    wireSocket(MyHTTPDelete, u"MyHTTPDelete"_s);
 }
 
-void ServerScan::wireSocket(MyHTTPSocket& socket, const QString& name, bool keepReply)
+void ServerScan::wireSocket(MyHTTPSocket& socket, const QString& name)
 {
     DiagnosticLog& log = m_parts.log;
     QObject::connect(&socket, &MyHTTPSocket::Connected, &socket,
@@ -54,22 +56,12 @@ void ServerScan::wireSocket(MyHTTPSocket& socket, const QString& name, bool keep
                          log.Log(name + u".HeadersReceived() event"_s);
                          log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
                      });
-    QObject::connect(
-        &socket, &MyHTTPSocket::PageReceived, &socket,
-        [this, &socket, name, keepReply](const QString& url, int httpStatus,
-                                         const HttpHeaders& headers, const QByteArray& content) {
-            m_parts.log.Log(pageLogText(name, url, content));
-            m_parts.log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
-            // Only the listing names its server: the deletion's answer is logged, not kept.
-            if (const DictPtr all = servers();
-                all &&
-                CheckHeaders(&headers, keepReply ? socket.Server : QString(), *all, m_parts.log))
-                m_parts.prefs.SyncPreferences();
-            if (keepReply)
-                m_reply = {httpStatus, content};
-            else
-                m_deleteAnswer = content;
-        });
+    QObject::connect(&socket, &MyHTTPSocket::PageReceived, &socket,
+                     [&log, name](const QString& url, int httpStatus, const HttpHeaders&,
+                                  const QByteArray& content) {
+                         log.Log(pageLogText(name, url, content));
+                         log.Log(u"  httpStatus = "_s + QString::number(httpStatus));
+                     });
     QObject::connect(&socket, &MyHTTPSocket::Error, &socket,
                      [&log, name](int code, const QString& description) {
                          log.Log(name + u".Error() event  code="_s + QString::number(code) +
@@ -87,6 +79,11 @@ void ServerScan::setExtraCaCertificates(const QList<QSslCertificate>& certificat
     MyUpdateSocket.setExtraCaCertificates(certificates);
     MyHTTPDelete.setExtraCaCertificates(certificates);
     MyHTTPGet.setExtraCaCertificates(certificates);
+}
+
+std::unique_ptr<Destination> ServerScan::destinationOf(const PlistDict& record)
+{
+    return makeDestination(ServerRecord::read(record).kind);
 }
 
 DictPtr ServerScan::servers() const
@@ -127,21 +124,7 @@ std::optional<QByteArray> ServerScan::authorizationFor(const PlistDict& record,
         return std::nullopt;
     }
     // An open server gets no credentials.
-    return account.isEmpty() ? QByteArray() : BasicAuthorization(account, lookup.password);
-}
-
-bool ServerScan::waitForReply(MyHTTPSocket& socket, qint64 ticks)
-{
-    socket.RcvComplete = false;
-    const qint64 deadline = m_parts.clock.ticks() + ticks;
-    int passes = 0;
-    while (!socket.RcvComplete && !socket.hasFailed() && !m_cancelled &&
-           m_parts.clock.ticks() < deadline) {
-        ++passes;
-        m_parts.clock.waitForEvents(deadline);
-    }
-    m_parts.log.Log(u"  DoEvents() count = "_s + QString::number(passes));
-    return socket.RcvComplete;
+    return account.isEmpty() ? QByteArray() : basicAuthorization(account, lookup.password);
 }
 
 ServerScan::Result ServerScan::run(const ScanFilters& filters)
@@ -238,7 +221,7 @@ void ServerScan::scanLocalFolder(const QString& calendarFilter)
         const QFileInfo info(path);
         if (info.isDir())
             continue;
-        const std::optional<QString> head = ReadLocalHead(path);
+        const std::optional<QString> head = readLocalHead(path);
         if (!head) {
             // One unreadable file must not end the scan of the others.
             m_parts.log.Log(u"*** cannot read "_s + escapeControls(path));
@@ -278,10 +261,8 @@ void ServerScan::addUnreadRow(const QString& server, qsizetype count, const Requ
 
 std::optional<RequestFailure> ServerScan::unreadHead(const RangedGet::Result& got, bool listed)
 {
-    if (got.errorCode == QAbstractSocket::SocketTimeoutError)
-        return timeoutFailure(kGetWaitTicks / TickClock::kTicksPerSecond);
-    if (got.errorCode != 0)
-        return socketFailure(got.errorCode, QString());
+    if (!got.answered())
+        return got.failure;
     if (got.httpStatus >= 200 && got.httpStatus <= 299)
         return std::nullopt;
     if (!listed && (got.httpStatus == 404 || got.httpStatus == 410))
@@ -295,7 +276,6 @@ ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QStr
     const DictPtr all = servers();
     const DictPtr record = all->dict(name);
     const QString account = record->value(PrefKey::kUserName).toString();
-    const QString url = record->value(PrefKey::kUrl).toString();
     const HostAndPath folder = GetHostAndPath(*all, name, account);
     if (!folder.canConnect()) {
         addFailureRow(name, badUrlFailure());
@@ -311,80 +291,35 @@ ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QStr
             addFailureRow(name, noPassword);
         return ServerOutcome::NotListed;
     }
-    MyUpdateSocket.Server = name;
-    MyUpdateSocket.URL = url;
-    const QSslCertificate trusted = trustedCertificate(record.get());
-    MyUpdateSocket.setTrustedCertificate(trusted);
-    MyHTTPGet.setTrustedCertificate(trusted);
-    m_reply = {};
-    MyUpdateSocket.connectToServer(folder.hostName, folder.port, folder.isSecure());
-    m_parts.log.Log(u"write"_s);
-    m_parts.log.Log(u"path =("_s + folder.path + u')');
-    const QString target = ConvertToSafe(folder.path);
-    MyUpdateSocket.write(WriteRequestHead(
-        "PROPFIND"_ba, target, PropfindRequestHeaders(HostHeaderValue(folder), *authorization)));
-    m_parts.log.Log(u"  PROPFIND "_s + target + u" HTTP/1.1"_s);
-    m_parts.log.Log(u"  Host: "_s + folder.host);
-
+    const std::unique_ptr<Destination> destination = destinationOf(*record);
+    if (!destination) {
+        addFailureRow(name, unknownKindFailure(ServerRecord::read(*record).kind));
+        return ServerOutcome::NotListed;
+    }
+    MyHTTPGet.setTrustedCertificate(trustedCertificate(record.get()));
     const qint64 deadline = m_parts.clock.ticks() + m_serverWaitTicks;
     const qint64 listWait = std::min(kListWaitTicks, m_serverWaitTicks);
-    const bool complete = waitForReply(MyUpdateSocket, listWait);
-    const bool failed = MyUpdateSocket.hasFailed();
-    MyUpdateSocket.disconnectFromServer();
-    if (!complete) {
-        if (m_cancelled)
-            return ServerOutcome::Read;
-        if (failed) {
-            m_parts.log.Log(u"  *** failure ***  "_s + MyUpdateSocket.errorString());
-            addFailureRow(name, socketFailure(MyUpdateSocket));
-        } else {
-            addFailureRow(name, timeoutFailure(listWait / TickClock::kTicksPerSecond));
-        }
-        return ServerOutcome::NotListed;
-    }
-
+    const DictPtr calendars = m_parts.current.g_calendarsDict;
+    DestinationIo io{MyUpdateSocket, m_parts.log, m_parts.clock};
     // The heads are read after the listing's connection is closed; however long they take,
     // the listing itself came in time.
-    const Reply reply = std::exchange(m_reply, {});
-    // A server that does not list folders (no PROPFIND) may still hold the files; any other
-    // refusal means the folder cannot be read, which an empty list would hide.
-    const bool listsNothing = (reply.httpStatus >= 200 && reply.httpStatus <= 299) ||
-                              reply.httpStatus == 405 || reply.httpStatus == 501;
-    if (!listsNothing) {
-        addFailureRow(name, statusFailure(reply.httpStatus, HttpRequestKind::Listing));
+    const PublishedListing listing = destination->list(
+        io, *all, name, *authorization, calendars ? Preferences::Keys(*calendars) : QStringList(),
+        listWait, [this] { return m_cancelled; });
+    if (listing.serverHeaderChanged)
+        m_parts.prefs.SyncPreferences();
+    switch (listing.ending) {
+    case PublishedListing::Ending::Stopped:
+        return ServerOutcome::Read;
+    case PublishedListing::Ending::NotListed:
+        addFailureRow(name, listing.failure);
         return ServerOutcome::NotListed;
+    case PublishedListing::Ending::Listed:
+    case PublishedListing::Ending::Guessed:
+        break;
     }
-    QList<ListedFile> files;
-    const Multistatus listing = ReadMultistatus(reply.content);
-    if (listing.kind == Multistatus::Kind::TooComplex) {
-        addFailureRow(name, tooLargeFailure());
-        return ServerOutcome::NotListed;
-    }
-    // A server that took the listing but answered with something else cannot be trusted to
-    // hold no files; only one that refused it, or said nothing, is asked for each name.
-    const bool refusedListing = reply.httpStatus == 405 || reply.httpStatus == 501;
-    if (listing.kind == Multistatus::Kind::NoListing && !refusedListing &&
-        !listing.problem.isEmpty()) {
-        addFailureRow(name, unreadableListingFailure(listing.problem));
-        return ServerOutcome::NotListed;
-    }
-    const bool wasListed = listing.kind == Multistatus::Kind::Listing;
-    if (wasListed) {
-        m_parts.log.Log(u"  got XML response"_s);
-        m_parts.log.Log(u"UBound(reponses)="_s + QString::number(listing.entries.size()));
-        ListingFiles listed = CalendarFilesOfListing(listing.entries, folder);
-        for (const QString& href : std::as_const(listed.outside))
-            m_parts.log.Log(u"*** outside the server's folder, left alone: "_s +
-                            escapeControls(href));
-        files = std::move(listed.files);
-    } else {
-        // The server did not list its folder: every configuration may have a file there.
-        m_parts.log.Log(u"sDict.Value( \"URL\" ) = "_s + url);
-        const DictPtr calendars = m_parts.current.g_calendarsDict;
-        files = CandidateFiles(calendars ? Preferences::Keys(*calendars) : QStringList(), folder);
-        for (const ListedFile& file : std::as_const(files))
-            m_parts.log.Log(u"appending: "_s + escapeControls(file.calendarName));
-    }
+    const bool wasListed = listing.ending == PublishedListing::Ending::Listed;
+    const QList<PublishedFile>& files = listing.files;
 
     // The listing's order and progress; only the files that pass the filter are fetched.
     const int start = block * 10;
@@ -392,7 +327,7 @@ ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QStr
     QList<qsizetype> wanted;
     QList<QUrl> urls;
     for (qsizetype i = 0; i < n; ++i) {
-        const ListedFile& file = files.at(i);
+        const ListedFile& file = files.at(i).file;
         m_parts.log.Log(u"theCalPath "_s + escapeControls(file.filePath));
         if (file.date <= 0)
             m_parts.log.Log(escapeControls(file.calendarName) + u"   (no date)"_s);
@@ -400,7 +335,7 @@ ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QStr
             file.calendarName.compare(calendarFilter, Qt::CaseInsensitive) != 0)
             continue;
         wanted.append(i);
-        urls.append(fileUrl(folder, file.requestPath));
+        urls.append(files.at(i).url);
     }
     // Why heads were not read, each with how many, in the order first met: no file is left out
     // without a word.
@@ -424,7 +359,7 @@ ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QStr
                 m_view->setFilesRead(name, read, urls.size());
             setProgress(start +
                         static_cast<int>(10.0 / static_cast<double>(n) * static_cast<double>(i)));
-            readHead(name, files.at(i), urls.at(k), got);
+            readHead(name, files.at(i).file, urls.at(k), got);
             if (const std::optional<RequestFailure> why = unreadHead(got, wasListed))
                 countUnread(*why, 1);
         },
@@ -438,17 +373,6 @@ ServerScan::ServerOutcome ServerScan::listServer(const QString& name, const QStr
     for (const auto& [why, count] : std::as_const(unread))
         addUnreadRow(name, count, why);
     return unread.isEmpty() ? ServerOutcome::Read : ServerOutcome::PartlyRead;
-}
-
-QUrl ServerScan::fileUrl(const HostAndPath& folder, const QString& requestPath)
-{
-    QUrl url;
-    url.setScheme(folder.scheme);
-    url.setHost(folder.hostName);
-    if (folder.port != (folder.isSecure() ? 443 : 80))
-        url.setPort(folder.port);
-    url.setPath(requestPath, QUrl::TolerantMode);
-    return url;
 }
 
 void ServerScan::readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
@@ -513,10 +437,13 @@ ServerScan::DeleteResult ServerScan::deleteCalendar(const QString& serverName,
         if (!record)
             return DeleteResult::NotFound;
         row.server = all->storedKey(serverName);
-        const HostAndPath folder =
-            GetHostAndPath(*all, row.server, record->value(PrefKey::kUserName).toString());
-        row.target = FileRequestPath(folder, fileName);
-        row.location = fileUrl(folder, row.target).toString(QUrl::FullyEncoded);
+        const std::unique_ptr<Destination> destination = destinationOf(*record);
+        const std::optional<PublishedFile> file =
+            destination ? destination->fileOf(*all, row.server, calendarName) : std::nullopt;
+        if (!file)
+            return DeleteResult::NotFound;
+        row.target = file->file.requestPath;
+        row.location = file->url.toString(QUrl::FullyEncoded);
     }
     return deleteRow(row);
 }
@@ -593,50 +520,34 @@ ServerScan::DeleteResult ServerScan::deleteOnServer(const ScanRow& row)
         setStatusText(noPassword.text(row.server));
         return DeleteResult::ConnectionFailed;
     }
-    MyHTTPDelete.Server = row.server;
-    MyHTTPDelete.setTrustedCertificate(trustedCertificate(record.get()));
-    MyHTTPDelete.URL = row.location;
-    MyHTTPDelete.connectToServer(folder.hostName, folder.port, folder.isSecure());
-    m_parts.log.Log(u"write"_s);
-    m_parts.log.Log(u"path =("_s + folder.path + u')');
-    MyHTTPDelete.write(WriteRequestHead(
-        "DELETE"_ba, row.target, DeleteRequestHeaders(HostHeaderValue(folder), *authorization)));
-    m_parts.log.Log(u"  DELETE "_s + escapeControls(row.target) + u" HTTP/1.1"_s);
-    m_parts.log.Log(u"  Host: "_s + folder.host);
-
+    const std::unique_ptr<Destination> destination = destinationOf(*record);
+    if (!destination)
+        return DeleteResult::NotFound;
     setStatusText(QString());
-    m_deleteAnswer.clear();
-    const bool complete = waitForReply(MyHTTPDelete, kDeleteWaitTicks);
-    const bool failed = MyHTTPDelete.hasFailed();
-    const int status = MyHTTPDelete.HttpStatus;
-    // A 207 may hold the refusal of the one file it was about.
-    const std::optional<int> inner =
-        status == 207 ? failedInnerStatus(m_deleteAnswer) : std::optional<int>(0);
-    DeleteResult result = DeleteResult::Deleted;
-    if (complete && status >= 200 && status <= 299 && inner == 0) {
-        m_parts.log.Log(u"  success"_s);
-    } else if (complete) {
-        m_parts.log.Log(u"  *** failure ***"_s);
-        const RequestFailure failure =
-            status == 207 ? multiStatusFailure(inner.value_or(0), HttpRequestKind::Delete)
-                          : statusFailure(status, HttpRequestKind::Delete);
-        setStatusText(u"Unable to delete. "_s + failure.text(row.server));
-        result = DeleteResult::Refused;
-    } else if (failed) {
-        m_parts.log.Log(u"  *** failure ***  "_s + MyHTTPDelete.errorString());
-        setStatusText(socketFailure(MyHTTPDelete).text(row.server));
-        result = DeleteResult::ConnectionFailed;
-    } else if (m_cancelled) {
+    DestinationIo io{MyHTTPDelete, m_parts.log, m_parts.clock};
+    PublishedFile file;
+    file.file.calendarName = row.calendar;
+    file.file.requestPath = row.target;
+    file.url = QUrl(row.location);
+    const RemovalResult removal =
+        destination->remove(io, *all, row.server, file, *authorization, kDeleteWaitTicks,
+                            [this] { return m_cancelled; });
+    switch (removal.ending) {
+    case RemovalResult::Ending::Removed:
+        return DeleteResult::Deleted;
+    case RemovalResult::Ending::Refused:
+        setStatusText(u"Unable to delete. "_s + removal.failure.text(row.server));
+        return DeleteResult::Refused;
+    case RemovalResult::Ending::Failed:
+        setStatusText(removal.failure.text(row.server));
+        return DeleteResult::ConnectionFailed;
+    case RemovalResult::Ending::Stopped:
         // Whether the server removed the file is not known; a scan tells.
-        m_parts.log.Log(u"  cancelled"_s);
         setStatusText(u"Deletion cancelled"_s);
-        result = DeleteResult::Cancelled;
-    } else {
-        m_parts.log.Log(u"  *** timeout ***"_s);
-        setStatusText(
-            timeoutFailure(kDeleteWaitTicks / TickClock::kTicksPerSecond).text(row.server));
-        result = DeleteResult::TimedOut;
+        return DeleteResult::Cancelled;
+    case RemovalResult::Ending::TimedOut:
+        setStatusText(removal.failure.text(row.server));
+        return DeleteResult::TimedOut;
     }
-    MyHTTPDelete.disconnectFromServer();
-    return result;
+    return DeleteResult::ConnectionFailed;
 }

@@ -9,11 +9,13 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class AccountPasswords;
 class Alerts;
 class CalendarStore;
+class Destination;
 class DiagnosticLog;
 class Preferences;
 class TickClock;
@@ -149,13 +151,6 @@ public:
     RangedGet MyHTTPGet;
 
 private:
-    // The reply of the listing socket's request, kept for the scan to read after the wait.
-    struct Reply
-    {
-        int httpStatus = 0;
-        QByteArray content;
-    };
-
     enum class ServerOutcome
     {
         Read,      // listed, and every file's head read (or the scan was cancelled)
@@ -168,7 +163,6 @@ private:
     void addFailureRow(const QString& server, const RequestFailure& failure);
     // A row counting count files of server whose heads could not be read, and why.
     void addUnreadRow(const QString& server, qsizetype count, const RequestFailure& failure);
-    static QUrl fileUrl(const HostAndPath& folder, const QString& requestPath);
     void readHead(const QString& serverName, const ListedFile& file, const QUrl& url,
                   const RangedGet::Result& got);
     // Why a head could not be read; none when it was (a calendar or not). A file the server
@@ -177,13 +171,13 @@ private:
     void addRow(ScanRow row);
     DeleteResult deleteRow(const ScanRow& row);
     DeleteResult deleteOnServer(const ScanRow& row);
-    // Waits for socket's answer, for at most ticks; false without a complete one.
-    bool waitForReply(MyHTTPSocket& socket, qint64 ticks);
     // The Authorization value for a server: empty for an open one, none (failure says why) when
     // the account's password could not be had.
     std::optional<QByteArray> authorizationFor(const PlistDict& record, RequestFailure& failure);
     DictPtr servers() const;
-    void wireSocket(MyHTTPSocket& socket, const QString& name, bool keepReply);
+    // The implementation of the record's kind; null for a kind this version does not know.
+    static std::unique_ptr<Destination> destinationOf(const PlistDict& record);
+    void wireSocket(MyHTTPSocket& socket, const QString& name);
     void setStatusText(const QString& text);
     void setProgress(int value);
 
@@ -197,6 +191,4 @@ private:
     bool m_busy = false;
     bool m_cancelled = false;
     qint64 m_serverWaitTicks = kServerWaitTicks;
-    Reply m_reply;
-    QByteArray m_deleteAnswer; // the body of the deletion's answer
 };

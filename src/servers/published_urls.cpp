@@ -1,5 +1,7 @@
 #include "servers/published_urls.h"
 #include "prefs/preference_keys.h"
+#include "servers/destination.h"
+#include "servers/server_record.h"
 
 #include <QUrl>
 
@@ -65,15 +67,16 @@ ServerInfo UpdateServerInfo(const QString& serverName, const Inputs& inputs)
         info.usernameText = u"Username: ??"_s;
         info.serverText = u"Server: ??"_s;
     } else {
-        const QString url = record->value(PrefKey::kUrl).toString();
-        // The configuration name goes in as it is: it is also the file's name on the server.
-        const QString base = url + inputs.currentCalendarName;
-        if (record->value(PrefKey::kDoesHtml).toBool())
-            info.webAddress = base;
-        info.subscriptionAddress = subscriptionAddress(base);
-        info.urlText = u"Base URL: "_s + url;
-        info.usernameText = u"Username: "_s + record->value(PrefKey::kUserName).toString();
-        info.serverText = u"Server: "_s + record->value(PrefKey::kServerHeader).toString();
+        const ServerRecord server = ServerRecord::read(*record);
+        if (const std::unique_ptr<Destination> destination = makeDestination(server.kind)) {
+            const PublishedAddresses addresses =
+                destination->addresses(server, inputs.currentCalendarName);
+            info.webAddress = addresses.web;
+            info.subscriptionAddress = addresses.subscription;
+        }
+        info.urlText = u"Base URL: "_s + server.url;
+        info.usernameText = u"Username: "_s + server.account;
+        info.serverText = u"Server: "_s + server.serverHeader;
     }
     enableSharing(info);
     return info;

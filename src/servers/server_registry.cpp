@@ -13,7 +13,9 @@
 #include "prefs/preference_keys.h"
 #include "prefs/preferences.h"
 #include "servers/account_passwords.h"
+#include "servers/destination.h"
 #include "servers/password_command.h"
+#include "servers/server_record.h"
 
 #include <QRegularExpression>
 
@@ -33,7 +35,7 @@ ServerRegistry::ServerRegistry(const Parts& parts)
       m_configurations(parts.configurations)
 {}
 
-bool ServerRegistry::EditRemoveEnabled(const QString& selectedRowName)
+bool ServerRegistry::editRemoveEnabled(const QString& selectedRowName)
 {
     return !selectedRowName.isEmpty() &&
            selectedRowName.compare(kMacServer, Qt::CaseInsensitive) != 0;
@@ -73,7 +75,7 @@ void ServerRegistry::UpdateServerControls()
         m_view->setDestServerCheckbox(m_shown.checkboxCaption, m_shown.checkboxChecked,
                                       m_shown.checkboxEnabled, m_shown.checkboxVisible);
         m_view->setDestServerText(m_shown.text, m_shown.textVisible);
-        m_view->setEditRemoveEnabled(EditRemoveEnabled(m_view->selectedServerName()));
+        m_view->setEditRemoveEnabled(editRemoveEnabled(m_view->selectedServerName()));
     }
     g_UpdateServerControlsInProgress = false;
 }
@@ -172,15 +174,18 @@ void ServerRegistry::ServersListBox_CheckAction(const QString& name, bool checke
     afterSelectionChange();
 }
 
-bool ServerRegistry::setServerEnabled(const QString& configuration, const QString& name,
-                                      bool enabled)
+ServerChange ServerRegistry::setServerEnabled(const QString& configuration, const QString& name,
+                                              bool enabled)
 {
+    using Outcome = ServerChange::Outcome;
     const DictPtr calendars = calendarsDict();
     const DictPtr record =
         calendars && calendars->contains(configuration) ? calendars->dict(configuration) : nullptr;
     const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
-    if (!record || !servers || !servers->contains(name))
-        return false;
+    if (!record)
+        return {Outcome::NoSuchConfiguration};
+    if (!servers || !servers->contains(name))
+        return {Outcome::NoSuchServer};
     // Stored under the server's own spelling, which publishing looks up.
     const QString stored = servers->storedKey(name);
     DictPtr selected = record->dict(PrefKey::kSelectedServers);
@@ -198,7 +203,7 @@ bool ServerRegistry::setServerEnabled(const QString& configuration, const QStrin
     }
     // A changed destination is a reason to publish again.
     storeSelection(calendars->storedKey(configuration), record, true);
-    return true;
+    return {Outcome::Done, stored};
 }
 
 bool ServerRegistry::canRename(const QString& name)
@@ -206,11 +211,14 @@ bool ServerRegistry::canRename(const QString& name)
     return name.compare(kMacServer, Qt::CaseInsensitive) != 0;
 }
 
-QString ServerRegistry::renameServer(const QString& oldName, const QString& newName)
+ServerChange ServerRegistry::rename(const QString& oldName, const QString& newName)
 {
+    using Outcome = ServerChange::Outcome;
     const QString wanted = newName.trimmed();
-    if (wanted.compare(oldName, Qt::CaseInsensitive) == 0 || !canRename(oldName))
-        return oldName;
+    if (!canRename(oldName))
+        return {Outcome::Reserved, oldName};
+    if (wanted.compare(oldName, Qt::CaseInsensitive) == 0)
+        return {Outcome::Unchanged, oldName};
     // Whether the new name is free is the file's answer, kept until the rename is saved.
     const Preferences::Edit edit(m_prefs);
     const DictPtr servers = serversDict();
@@ -220,7 +228,7 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
         m_log.Log(u"oops, server exists"_s);
         m_parts.statusLine.ShowStatus(u"Server '"_s + wanted + u"' already exists"_s, QString(),
                                       false);
-        return oldName;
+        return {Outcome::NameTaken, oldName};
     }
     // The scan lists the local folder under one name; the other belongs to the member account,
     // and start-up drops such a server when no member is set.
@@ -230,15 +238,15 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
             m_view->beep();
         m_parts.statusLine.ShowStatus(u"Server '"_s + wanted + u"' is a reserved name"_s, QString(),
                                       false);
-        return oldName;
+        return {Outcome::Reserved, oldName};
     }
     // An empty name could never be told apart in the list, nor be published to.
     if (wanted.isEmpty())
-        return oldName;
+        return {Outcome::EmptyName, oldName};
     m_log.Log(u"okay, new server name does not exist"_s);
     if (!servers->contains(oldName)) {
         m_log.Log(u"***insane server "_s + oldName + u" does not exist"_s);
-        return oldName;
+        return {Outcome::NoSuchServer, oldName};
     }
     const QString stored = servers->storedKey(oldName);
     servers->set(wanted, servers->value(stored));
@@ -261,7 +269,12 @@ QString ServerRegistry::renameServer(const QString& oldName, const QString& newN
     // no reason to publish again either.
     m_prefs.SyncPreferences();
     UpdateServerControls();
-    return wanted;
+    return {Outcome::Done, wanted};
+}
+
+QString ServerRegistry::renameServer(const QString& oldName, const QString& newName)
+{
+    return rename(oldName, newName).server;
 }
 
 PublishedUrls::ServerInfo ServerRegistry::serverInfo(const QString& name,
@@ -421,40 +434,45 @@ void ServerRegistry::AddServerButton_Action()
     values.reply = ServerDialog::kCreate;
     if (!runDialog(values))
         return;
-    if (const std::optional<QString> name =
-            addServer(values.url, values.account, values.canRender, values.password))
-        trustCertificate(*name);
+    ServerRecord server;
+    server.url = values.url;
+    server.account = values.account;
+    server.doesHtml = values.canRender;
+    if (const ServerChange added = addServer(server, values.password))
+        trustCertificate(added.server);
 }
 
-std::optional<QString> ServerRegistry::addServer(const QString& url, const QString& account,
-                                                 bool doesHTML, const QString& password,
-                                                 const QStringList& passwordCommand)
+ServerChange ServerRegistry::addServer(const ServerRecord& server, const QString& password)
 {
-    if (!passwordCommand.isEmpty() && account.isEmpty()) {
+    using Outcome = ServerChange::Outcome;
+    const QString& url = server.url;
+    const QString& account = server.account;
+    if (!server.passwordCommand.isEmpty() && account.isEmpty()) {
         m_parts.statusLine.ShowStatus(u"A password command needs an account name"_s, QString(),
                                       false);
-        return std::nullopt;
+        return {Outcome::NeedsAccount};
     }
+    if (!makeDestination(server.kind))
+        return {Outcome::UnknownKind};
     // An open server (no account) has no password, and one whose command prints it keeps none:
     // neither needs the keychain.
-    const bool needsKeychain = !account.isEmpty() && passwordCommand.isEmpty();
-    if ((needsKeychain && !keychainCheck()) || refuseDuplicate(url, account, QString()))
-        return std::nullopt;
+    const bool needsKeychain = !account.isEmpty() && server.passwordCommand.isEmpty();
+    if (needsKeychain && !keychainCheck())
+        return {Outcome::NoKeychain};
+    if (const QString existing = duplicateOf(*serversDict(), url, account); !existing.isEmpty()) {
+        reportDuplicate(existing);
+        return {Outcome::Duplicate, existing};
+    }
 
     BusyIndicator busy(m_parts.presenter);
-    const DictPtr record = PlistDict::create();
-    record->set(PrefKey::kServerHeader, u"(unknown)"_s);
-    record->set(PrefKey::kUserName, account);
-    record->set(PrefKey::kUrl, url);
-    record->set(PrefKey::kDoesHtml, doesHTML);
-    PasswordCommand::store(*record, passwordCommand);
+    const DictPtr record = server.toDict();
     m_log.Log(u"g_dialogReplyURL = "_s + url);
     m_log.Log(u"g_dialogReplyAccount = "_s + account);
 
     // A refusal here (another password already stored for the URL and account) must leave the
     // registry as it was, so the record is stored only afterwards.
     if (needsKeychain && !m_parts.passwords.addServerPassword(url, account, password))
-        return std::nullopt;
+        return {Outcome::KeychainRefused};
 
     QString name;
     QString existing;
@@ -472,13 +490,13 @@ std::optional<QString> ServerRegistry::addServer(const QString& url, const QStri
     }
     if (!existing.isEmpty()) {
         reportDuplicate(existing);
-        return std::nullopt;
+        return {Outcome::Duplicate, existing};
     }
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
     ShowServers();
     UpdateServerControls();
     m_parts.statusLine.ShowStatus(u"Server '"_s + name + u"' added"_s, QString(), false);
-    return name;
+    return {Outcome::Done, name};
 }
 
 void ServerRegistry::EditServerButton_Action()
@@ -487,17 +505,18 @@ void ServerRegistry::EditServerButton_Action()
         return;
     const QString name = m_view->selectedServerName();
     const DictPtr servers = serversDict();
-    if (name.isEmpty() || !servers->contains(name) || !EditRemoveEnabled(name))
+    if (name.isEmpty() || !servers->contains(name) || !editRemoveEnabled(name))
         return;
     const DictPtr record = servers->dict(name);
     if (!record)
         return;
+    const ServerRecord server = ServerRecord::read(*record);
     ServerDialogValues values;
-    values.url = record->value(PrefKey::kUrl).toString();
-    values.account = record->value(PrefKey::kUserName).toString();
-    values.canRender = record->value(PrefKey::kDoesHtml).toBool();
+    values.url = server.url;
+    values.account = server.account;
+    values.canRender = server.doesHtml;
     // A server whose password comes from a command has none in the keychain to show.
-    if (!values.account.isEmpty() && PasswordCommand::of(*record).isEmpty()) {
+    if (!values.account.isEmpty() && server.passwordCommand.isEmpty()) {
         if (!keychainCheck())
             return;
         const std::optional<QString> password =
@@ -517,28 +536,29 @@ bool ServerRegistry::editServer(const QString& name, const ServerDialogValues& v
 {
     const DictPtr servers = serversDict();
     const DictPtr record = servers->contains(name) ? servers->dict(name) : nullptr;
-    if (!record || !EditRemoveEnabled(name) || refuseDuplicate(values.url, values.account, name))
+    if (!record || !editRemoveEnabled(name) || refuseDuplicate(values.url, values.account, name))
         return false;
 
     BusyIndicator busy(m_parts.presenter);
     m_log.Log(u"g_dialogReplyURL = "_s + values.url);
     m_log.Log(u"g_dialogReplyAccount = "_s + values.account);
+    ServerRecord server = ServerRecord::read(*record);
     // A password command stays unless a password was typed; an open server (no account) has no
     // password to move.
-    const bool keepsCommand = !values.account.isEmpty() && values.password.isEmpty() &&
-                              !PasswordCommand::of(*record).isEmpty();
+    const bool keepsCommand =
+        !values.account.isEmpty() && values.password.isEmpty() && !server.passwordCommand.isEmpty();
     if (!values.account.isEmpty() && !keepsCommand &&
         (!keychainCheck() ||
-         !m_parts.passwords.changeServerPassword(record->value(PrefKey::kUrl).toString(),
-                                                 record->value(PrefKey::kUserName).toString(),
-                                                 values.url, values.account, values.password)))
+         !m_parts.passwords.changeServerPassword(server.url, server.account, values.url,
+                                                 values.account, values.password)))
         return false;
 
     if (!keepsCommand)
         PasswordCommand::store(*record, {});
-    record->set(PrefKey::kUserName, values.account);
-    record->set(PrefKey::kUrl, values.url);
-    record->set(PrefKey::kDoesHtml, values.canRender);
+    server.url = values.url;
+    server.account = values.account;
+    server.doesHtml = values.canRender;
+    server.storeChoices(*record);
     m_prefs.SyncPreferences();
     m_log.Log(u"  AddServerButton: calling ShowServers()"_s);
     ShowServers();
@@ -595,56 +615,67 @@ bool ServerRegistry::trustCertificate(const QString& name)
     return true;
 }
 
-DictPtr ServerRegistry::recordWithAccount(const QString& name)
+DictPtr ServerRegistry::recordWithAccount(const QString& name, ServerChange& refusal)
 {
     const DictPtr record = serversDict()->dict(name);
-    if (record && record->value(PrefKey::kUserName).toString().isEmpty()) {
+    if (!record) {
+        refusal = {ServerChange::Outcome::NoSuchServer, name};
+        return nullptr;
+    }
+    if (ServerRecord::read(*record).account.isEmpty()) {
         m_parts.statusLine.ShowStatus(u"Server '"_s + name + u"' has no account, so no password"_s,
                                       QString(), false);
+        refusal = {ServerChange::Outcome::NoAccount, name};
         return nullptr;
     }
     return record;
 }
 
-bool ServerRegistry::setServerPassword(const QString& name, const QString& password)
+ServerChange ServerRegistry::setServerPassword(const QString& name, const QString& password)
 {
-    const DictPtr record = recordWithAccount(name);
-    if (!record || !keychainCheck() ||
-        !m_parts.passwords.replaceServerPassword(record->value(PrefKey::kUrl).toString(),
-                                                 record->value(PrefKey::kUserName).toString(),
-                                                 password))
-        return false;
+    using Outcome = ServerChange::Outcome;
+    ServerChange refusal;
+    const DictPtr record = recordWithAccount(name, refusal);
+    if (!record)
+        return refusal;
+    if (!keychainCheck())
+        return {Outcome::NoKeychain, name};
+    const ServerRecord server = ServerRecord::read(*record);
+    if (!m_parts.passwords.replaceServerPassword(server.url, server.account, password))
+        return {Outcome::KeychainRefused, name};
     // A command left in place would go on being asked instead of the password just stored.
-    if (!PasswordCommand::of(*record).isEmpty()) {
+    if (!server.passwordCommand.isEmpty()) {
         PasswordCommand::store(*record, {});
         m_prefs.SyncPreferences();
     }
-    return true;
+    return {Outcome::Done, name};
 }
 
-bool ServerRegistry::setServerPasswordCommand(const QString& name, const QStringList& argv)
+ServerChange ServerRegistry::setServerPasswordCommand(const QString& name, const QStringList& argv)
 {
-    const DictPtr record = recordWithAccount(name);
+    ServerChange refusal;
+    const DictPtr record = recordWithAccount(name, refusal);
     if (!record)
-        return false;
+        return refusal;
     PasswordCommand::store(*record, argv);
     m_prefs.SyncPreferences();
     // What the keychain gave earlier in this run must not stand in for the command's answer.
-    m_parts.passwords.forgetServerPassword(record->value(PrefKey::kUrl).toString(),
-                                           record->value(PrefKey::kUserName).toString());
-    return true;
+    const ServerRecord server = ServerRecord::read(*record);
+    m_parts.passwords.forgetServerPassword(server.url, server.account);
+    return {ServerChange::Outcome::Done, name};
 }
 
-bool ServerRegistry::removeServer(const QString& name, StoredPassword password)
+ServerChange ServerRegistry::removeServer(const QString& name, StoredPassword password)
 {
-    if (!EditRemoveEnabled(name))
-        return false;
+    using Outcome = ServerChange::Outcome;
+    if (!editRemoveEnabled(name))
+        return {Outcome::Reserved, name};
     const QString question =
         u"Remove server \""_s + name +
         u"?\"  (Note: to delete old calendars on this server, "
         "hit 'Cancel' now, then click \"Show Server Scan\" to find your calendar files.)"_s;
     if (m_parts.alerts.DisplayAlert(question, QString(), u"Remove"_s) != Alerts::kConfirmed)
-        return false;
+        return {Outcome::NotConfirmed, name};
 
     if (const DictPtr calendars = calendarsDict()) {
         for (const QString& calName : Preferences::Keys(*calendars)) {
@@ -656,17 +687,18 @@ bool ServerRegistry::removeServer(const QString& name, StoredPassword password)
                 m_parts.alerts.DisplayAlert(u"Sorry, that server is enabled in calendar \""_s +
                                                 calName + u'"',
                                             QString(), u"Okay"_s);
-                return false;
+                return {Outcome::InUse, calName};
             }
         }
     }
 
-    bool removed = false;
+    ServerChange removed{Outcome::NoSuchServer, name};
     const DictPtr servers = m_prefs.g_preferencesDict->dict(PrefKey::kServers);
     if (servers && servers->contains(name)) {
         if (const DictPtr record = servers->dict(name)) {
-            const QString url = record->value(PrefKey::kUrl).toString();
-            const QString account = record->value(PrefKey::kUserName).toString();
+            const ServerRecord server = ServerRecord::read(*record);
+            const QString& url = server.url;
+            const QString& account = server.account;
             if (password == StoredPassword::Ask && !account.isEmpty()) {
                 password =
                     m_parts.alerts.DisplayAlert(
@@ -684,7 +716,7 @@ bool ServerRegistry::removeServer(const QString& name, StoredPassword password)
         }
         servers->remove(name);
         m_prefs.SyncPreferences();
-        removed = true;
+        removed = {Outcome::Done, name};
     }
     m_log.Log(u"  addCalNameCheckbox: calling ShowServers()"_s);
     ShowServers();

@@ -3,6 +3,7 @@
 #include "plist/plist_value.h"
 #include "servers/published_urls.h"
 #include "servers/server_dialog.h"
+#include "servers/server_record.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,43 @@ class TickClock;
 class StatusPresenter;
 struct CurrentConfiguration;
 struct HostingDefaults;
+
+// What a change to the server registry did, or why it did not. The user has been told either way
+// (status line, alert); front ends read the outcome instead of the screen.
+struct ServerChange
+{
+    enum class Outcome
+    {
+        Done,
+        NoSuchServer,
+        NoSuchConfiguration,
+        Reserved,        // the .Mac server, or a name kept for the program's own use
+        NameTaken,       // another server has that name
+        EmptyName,       // a name that could not be told apart in the list
+        Unchanged,       // the name is the one the server has
+        Duplicate,       // the URL and account are registered already; server names that one
+        InUse,           // a configuration publishes to it; server is that configuration's name
+        NoAccount,       // a password for a server without an account
+        NeedsAccount,    // a password command without an account
+        NoKeychain,      // no secret service to keep the password in
+        KeychainRefused, // the keychain would not take or move the password
+        UnknownKind,     // the record's kind is none this version knows
+        NotConfirmed,    // the user said no
+    };
+
+    Outcome outcome = Outcome::Done;
+    // The server's name after a change that was done; see the outcomes for the others.
+    QString server{};
+
+    bool done() const { return outcome == Outcome::Done; }
+    explicit operator bool() const { return done(); }
+    // The server's name when the change was done; none otherwise.
+    std::optional<QString> doneName() const
+    {
+        return done() ? std::optional<QString>(server) : std::nullopt;
+    }
+    bool operator==(const ServerChange&) const = default;
+};
 
 // One row of the server list: a server and whether the current configuration publishes to it.
 struct ServerRow
@@ -100,7 +138,7 @@ public:
     void DestServerCheckbox_Action(bool checked);
     // Whether Edit and Remove apply to the server list's selected row (its trimmed name, empty
     // without a selection): the .Mac server belongs to the member name and stays as it is.
-    static bool EditRemoveEnabled(const QString& selectedRowName);
+    static bool editRemoveEnabled(const QString& selectedRowName);
 
     // The server already registered with this URL and account (letter case ignored), or an
     // empty string. skip names a server not to compare with (the one being edited).
@@ -119,12 +157,13 @@ public:
     // The user ticked or cleared a server in the list's check column: the current
     // configuration publishes to it or not, and is queued for publishing.
     void ServersListBox_CheckAction(const QString& name, bool checked);
-    // The same choice for any configuration, for front ends without the list. False when the
-    // configuration or the server does not exist.
-    bool setServerEnabled(const QString& configuration, const QString& name, bool enabled);
+    // The same choice for any configuration, for front ends without the list.
+    ServerChange setServerEnabled(const QString& configuration, const QString& name, bool enabled);
 
     // The list's name cell may be edited, unless it holds the .Mac server.
     static bool canRename(const QString& name);
+    // Renames the server oldName to newName (trimmed); every configuration follows it.
+    ServerChange rename(const QString& oldName, const QString& newName);
     // The user ended editing a name cell that held oldName. Answers the name the cell shows
     // afterwards: newName when the server was renamed, else oldName.
     QString renameServer(const QString& oldName, const QString& newName);
@@ -146,15 +185,13 @@ public:
     void RemoveServerButton_Action();
 
     // Adds the server whose values the dialog (or a front end) confirmed, with the password for
-    // the keychain (a server without an account needs none). Answers the name it was given, or
-    // nothing when refused: no keychain, URL and account already registered, a password command
-    // without an account, or the keychain step refused. The new server is not selected
-    // anywhere; the user chooses it per configuration.
-    // With a passwordCommand the password is that command's output at each run instead: no
-    // keychain is needed or touched.
-    std::optional<QString> addServer(const QString& url, const QString& account, bool doesHTML,
-                                     const QString& password,
-                                     const QStringList& passwordCommand = {});
+    // the keychain (a server without an account needs none). Done names the server as it was
+    // named; refused without a keychain, for a URL and account already registered, a password
+    // command without an account, a kind this version does not know, or when the keychain step
+    // refused. The new server is not selected anywhere; the user chooses it per configuration.
+    // With a password command (server.passwordCommand) the password is that command's output at
+    // each run instead: no keychain is needed or touched.
+    ServerChange addServer(const ServerRecord& server, const QString& password);
 
     // Gives the named server the confirmed values; its keychain item moves with the URL and
     // account. False when refused (URL and account taken, keychain step refused).
@@ -169,7 +206,7 @@ public:
     };
     // Removes the named server once the user confirmed, unless a configuration publishes to it.
     // Answers whether it was removed.
-    bool removeServer(const QString& name, StoredPassword password = StoredPassword::Ask);
+    ServerChange removeServer(const QString& name, StoredPassword password = StoredPassword::Ask);
 
     // Asks the named https server for its certificate; when no authority vouches for it, shows
     // what it is and, once the user confirmed, trusts exactly that certificate for the server.
@@ -178,12 +215,12 @@ public:
     // 10 seconds for the handshake.
     static constexpr qint64 kCertificateWaitTicks = 600;
 
-    // Replaces the named server's stored password; a password command it had goes. False when
+    // Replaces the named server's stored password; a password command it had goes. Refused when
     // there is no such server, it has no account, or the keychain would not store it.
-    bool setServerPassword(const QString& name, const QString& password);
+    ServerChange setServerPassword(const QString& name, const QString& password);
     // The named server's password comes from the command (argv) from now on, the keychain left
-    // alone. False when there is no such server or it has no account.
-    bool setServerPasswordCommand(const QString& name, const QStringList& argv);
+    // alone. Refused when there is no such server or it has no account.
+    ServerChange setServerPasswordCommand(const QString& name, const QStringList& argv);
 
     // What the server dialog refuses: the alert's text, or an empty string when the values
     // will do. Front ends without the dialog check with this too.
@@ -211,8 +248,9 @@ private:
     DictPtr serversDict();
     DictPtr calendarsDict() const;
     bool keychainCheck();
-    // The named server's record when it has an account; else nothing, said in the status line.
-    DictPtr recordWithAccount(const QString& name);
+    // The named server's record when it has an account; else nothing, said in the status line,
+    // and why in refusal.
+    DictPtr recordWithAccount(const QString& name, ServerChange& refusal);
     bool refuseDuplicate(const QString& url, const QString& account, const QString& skip);
     // Tells the user that the values belong to the existing server already.
     void reportDuplicate(const QString& existing);

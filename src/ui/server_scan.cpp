@@ -394,7 +394,7 @@ void CalScanDrawer::addRow(const ScanRow& row)
         for (int column = 0; column <= kDateColumn; ++column)
             item->setToolTip(column, row.failure);
     }
-    item->setText(kDateColumn, ScanDateText(row.date));
+    item->setText(kDateColumn, scanDateText(row.date));
     item->setData(kDateColumn, Qt::UserRole, row.date);
     for (int column = 0; column < kDateColumn; ++column)
         item->setTextAlignment(column, Qt::AlignCenter);

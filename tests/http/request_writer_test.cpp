@@ -26,7 +26,7 @@ TEST(RequestWriter, BasicAuthorizationIsOneLineOfUtf8Base64)
          "Basic " + (longAccount + u':' + longPassword).toLatin1().toBase64()},
     };
     for (const Case& c : cases) {
-        const QByteArray value = BasicAuthorization(c.account, c.password);
+        const QByteArray value = basicAuthorization(c.account, c.password);
         EXPECT_EQ(value, c.expected);
         EXPECT_FALSE(value.contains('\n'));
     }
@@ -48,7 +48,7 @@ TEST(RequestWriter, HostHeaderCarriesThePortOnlyWhenTheUrlHasOne)
         const DictPtr record = PlistDict::create();
         record->set(u"URL"_s, url);
         servers.set(u"S"_s, record);
-        EXPECT_EQ(HostHeaderValue(GetHostAndPath(servers, u"S"_s, u""_s)), expected)
+        EXPECT_EQ(hostHeaderValue(GetHostAndPath(servers, u"S"_s, u""_s)), expected)
             << url.toStdString();
     }
 }
@@ -56,8 +56,8 @@ TEST(RequestWriter, HostHeaderCarriesThePortOnlyWhenTheUrlHasOne)
 TEST(RequestWriter, PutHeadIsWrittenInTheProgramsOwnOrder)
 {
     const QByteArray head =
-        WriteRequestHead("PUT"_ba, u"/cal/My%20Cal.ics"_s,
-                         PutRequestHeaders("dav.example.org:8080"_ba, "Basic Og=="_ba, 1000));
+        writeRequestHead("PUT"_ba, u"/cal/My%20Cal.ics"_s,
+                         putRequestHeaders("dav.example.org:8080"_ba, "Basic Og=="_ba, 1000));
     EXPECT_EQ(head, "PUT /cal/My%20Cal.ics HTTP/1.1\r\n"
                     "Host: dav.example.org:8080\r\n"
                     "Authorization: Basic Og==\r\n"

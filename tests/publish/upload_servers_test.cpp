@@ -3,7 +3,7 @@
 #include "core/tick_clock.h"
 #include "http/http_socket.h"
 #include "plist/plist_value.h"
-#include "publish/upload.h"
+#include "servers/webdav_folder.h"
 #include "support/fake_presenter.h"
 #include "support/status_match.h"
 #include "support/temp_home.h"
@@ -40,7 +40,7 @@ struct Harness
 {
     Harness()
         : log(home.path() + u"/Dizerud_logfile"_s, clock, u"2.0"_s),
-          status(clock, log, presenter, current), uploader(socket, status, log, clock)
+          status(clock, log, presenter, current), io{socket, log, clock, &status}
     {
         log.g_debugFlag = true;
         current.g_currentCalendarName = kName;
@@ -61,7 +61,7 @@ struct Harness
 
     UploadResult upload(const QString& serverName, const QString& password)
     {
-        return uploader.UploadFile({kName, filePath(), serverName, password}, servers);
+        return uploader.UploadFile(io, {kName, filePath(), serverName, password}, servers);
     }
 
     // Neither the password nor any form of the credentials may be written anywhere we show.
@@ -87,7 +87,8 @@ struct Harness
     CurrentConfiguration current;
     StatusLine status;
     MyHTTPSocket socket;
-    Uploader uploader;
+    DestinationIo io;
+    WebDavFolder uploader;
     PlistDict servers;
 };
 

@@ -2,8 +2,9 @@
 #include "core/status_line.h"
 #include "core/tick_clock.h"
 #include "http/http_socket.h"
+#include "http/tls_trust.h"
 #include "plist/plist_value.h"
-#include "publish/upload.h"
+#include "servers/webdav_folder.h"
 #include "support/fake_presenter.h"
 #include "support/fault_server.h"
 #include "support/manual_clock.h"
@@ -47,7 +48,7 @@ struct Harness
 {
     explicit Harness(std::unique_ptr<TickClock> tickClock)
         : clock(std::move(tickClock)), log(home.path() + u"/Dizerud_logfile"_s, *clock, u"2.0"_s),
-          status(*clock, log, presenter, current), uploader(socket, status, log, *clock)
+          status(*clock, log, presenter, current), io{socket, log, *clock, &status}
     {
         log.g_debugFlag = true;
         current.g_currentCalendarName = kName;
@@ -70,7 +71,7 @@ struct Harness
     UploadResult upload(const QString& serverName,
                         const std::optional<QString>& password = kPassword)
     {
-        return uploader.UploadFile({kName, filePath(), serverName, password}, servers);
+        return uploader.UploadFile(io, {kName, filePath(), serverName, password}, servers);
     }
 
     QByteArray logText() const { return readFile(log.path()); }
@@ -97,7 +98,8 @@ struct Harness
     CurrentConfiguration current;
     StatusLine status;
     MyHTTPSocket socket;
-    Uploader uploader;
+    DestinationIo io;
+    WebDavFolder uploader;
     PlistDict servers;
 };
 
@@ -317,6 +319,28 @@ TEST_P(FileChangesDuringUpload, FailsAndLeavesThePublishedFile)
 INSTANTIATE_TEST_SUITE_P(Changes, FileChangesDuringUpload, ::testing::ValuesIn(kChangeCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The certificate a user trusted for one server goes with that server's every upload, however
+// many uploads to others come between on the same socket.
+TEST(UploadToLighttpdTrusted, TheServersOwnCertificateServesEveryUpload)
+{
+    LighttpdServer secure(kUser, kPassword, true);
+    QString error;
+    ASSERT_TRUE(secure.start(&error)) << error.toStdString();
+    QDir().mkpath(secure.documentRoot() + u"/dav/cal"_s);
+    FaultServer plain(FaultServer::Mode::Answer, 201);
+
+    Harness h;
+    h.addServer(u"Mine"_s, secure.url(u"/dav/cal/"_s, true));
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(secure.certificatePath());
+    ASSERT_EQ(own.size(), 1);
+    setTrustedCertificate(*h.servers.dict(u"Mine"_s), own.constFirst());
+    h.addServer(u"Plain"_s, plain.url(u"/dav/"_s));
+
+    EXPECT_TRUE(statusIs(h.upload(u"Mine"_s).statusText, u"Success"_s));
+    EXPECT_TRUE(statusIs(h.upload(u"Plain"_s).statusText, u"Success"_s));
+    EXPECT_TRUE(statusIs(h.upload(u"Mine"_s).statusText, u"Success"_s));
+}
+
 // ---- fault server ---------------------------------------------------------------------------
 
 struct FaultCase
@@ -419,8 +443,9 @@ TEST(Upload, NameIsOnePathSegment)
     FaultServer server(FaultServer::Mode::Answer, 201);
     Harness h;
     h.addServer(u"Fault"_s, server.url(u"/dav/cal/"_s));
-    ASSERT_TRUE(h.uploader.UploadFile({u"a?b/c"_s, h.filePath(), u"Fault"_s, kPassword}, h.servers)
-                    .succeeded());
+    ASSERT_TRUE(
+        h.uploader.UploadFile(h.io, {u"a?b/c"_s, h.filePath(), u"Fault"_s, kPassword}, h.servers)
+            .succeeded());
     EXPECT_TRUE(server.lastRequest().startsWith("PUT /dav/cal/a%3Fb%2Fc.ics HTTP/1.1\r\n"));
 }
 
@@ -448,7 +473,7 @@ TEST(Upload, TimeoutWaitsWithoutSpinning)
 
     // Only a blocking wait moves this clock on; a loop that polled would never end.
     EXPECT_TRUE(statusIs(h.upload(u"B"_s).statusText, u"Failure (timeout)"_s));
-    EXPECT_GE(manual.ticks(), Uploader::kWaitTicks);
+    EXPECT_GE(manual.ticks(), WebDavFolder::kWaitTicks);
 }
 
 TEST(Upload, CancelWhileWaitingDisconnectsAtOnce)

@@ -1,10 +1,10 @@
 #include "builder/assembly_fixture.h"
 #include "core/tick_clock.h"
 #include "http/request_writer.h"
+#include "http/server_listing.h"
 #include "http/url_helpers.h"
 #include "plist/plist_value.h"
 #include "scan/classification.h"
-#include "scan/server_listing.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -61,9 +61,9 @@ class Listing : public ::testing::TestWithParam<ListingCase>
 // Each real server's reply for a folder holding "Work.ics", "my cal.ics" and "notes.txt".
 TEST_P(Listing, CalendarFilesAreReadWhateverThePrefix)
 {
-    const Multistatus listing = ReadMultistatus(GetParam().body);
+    const Multistatus listing = readMultistatus(GetParam().body);
     ASSERT_EQ(listing.kind, Multistatus::Kind::Listing);
-    EXPECT_EQ(CalendarFilesOfListing(listing.entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s))
+    EXPECT_EQ(calendarFilesOfListing(listing.entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s))
                   .files,
               GetParam().expected);
 }
@@ -115,7 +115,7 @@ TEST(ListingRules, RepliesThatAreNoMultistatusListNothing)
         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/a.ics</D:hr"_ba,
     };
     for (const QByteArray& body : cases) {
-        const Multistatus listing = ReadMultistatus(body);
+        const Multistatus listing = readMultistatus(body);
         EXPECT_EQ(listing.kind, Multistatus::Kind::NoListing) << body.toStdString();
         // Only an empty reply says nothing; anything else says why it is no listing.
         EXPECT_EQ(listing.problem.isEmpty(), body.isEmpty()) << body.toStdString();
@@ -126,7 +126,7 @@ TEST(ListingRules, RepliesThatAreNoMultistatusListNothing)
 // ever expanded.
 TEST(ListingRules, DocumentTypesAreRefusedBeforeTheirEntitiesAreRead)
 {
-    const Multistatus listing = ReadMultistatus(
+    const Multistatus listing = readMultistatus(
         "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"a.ics\">]>"
         "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/&a;</D:href></D:response>"
         "</D:multistatus>"_ba);
@@ -143,11 +143,11 @@ TEST(ListingRules, NestingAndTextBeyondAnyListingAreNotRead)
     const auto nested = [&](int depth) -> QByteArray {
         return open + "<x>"_ba.repeated(depth) + "/dav/a.ics" + "</x>"_ba.repeated(depth) + close;
     };
-    EXPECT_EQ(ReadMultistatus(nested(100'000)).kind, Multistatus::Kind::TooComplex);
-    EXPECT_EQ(ReadMultistatus(open + QByteArray(Multistatus::kMaxTextChars + 1, 'a') + close).kind,
+    EXPECT_EQ(readMultistatus(nested(100'000)).kind, Multistatus::Kind::TooComplex);
+    EXPECT_EQ(readMultistatus(open + QByteArray(Multistatus::kMaxTextChars + 1, 'a') + close).kind,
               Multistatus::Kind::TooComplex);
     // Text in elements inside the href is part of it.
-    const Multistatus shallow = ReadMultistatus(nested(3));
+    const Multistatus shallow = readMultistatus(nested(3));
     ASSERT_EQ(shallow.kind, Multistatus::Kind::Listing);
     EXPECT_EQ(shallow.entries, (QList<ListingEntry>{{u"/dav/a.ics"_s, {}}}));
 }
@@ -177,7 +177,7 @@ TEST(ListingRules, HrefsOutsideTheFolderAreLeftAlone)
     entries.append({u"z.ics"_s, {}});
 
     const ListingFiles listed =
-        CalendarFilesOfListing(entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s));
+        calendarFilesOfListing(entries, folderOf(u"http://127.0.0.1:8080/dav/cal/"_s));
     EXPECT_EQ(listed.files,
               (QList<ListedFile>{{u"y"_s, u"/dav/cal//y.ics"_s, u"/dav/cal//y.ics"_s, 0},
                                  {u"z"_s, u"/dav/cal/z.ics"_s, u"/dav/cal/z.ics"_s, 0}}));
@@ -187,7 +187,7 @@ TEST(ListingRules, HrefsOutsideTheFolderAreLeftAlone)
 TEST(ListingRules, CandidatesAndRequestPathsStayInTheFolder)
 {
     const HostAndPath folder = folderOf(u"https://dav.example.org/my cal/"_s);
-    EXPECT_EQ(CandidateFiles({u"Home"_s, u"Work"_s}, folder),
+    EXPECT_EQ(candidateFiles({u"Home"_s, u"Work"_s}, folder),
               (QList<ListedFile>{{u"Home"_s, u"/my cal/Home.ics"_s, u"/my%20cal/Home.ics"_s, 0},
                                  {u"Work"_s, u"/my cal/Work.ics"_s, u"/my%20cal/Work.ics"_s, 0}}));
     const std::pair<QString, QString> cases[] = {
@@ -197,7 +197,7 @@ TEST(ListingRules, CandidatesAndRequestPathsStayInTheFolder)
         {u"it's #1.ics"_s, u"/my%20cal/it%27s%20%231.ics"_s},
     };
     for (const auto& [fileName, expected] : cases)
-        EXPECT_EQ(FileRequestPath(folder, fileName), expected);
+        EXPECT_EQ(fileRequestPath(folder, fileName), expected);
 }
 
 TEST(ListingRules, LastModifiedTimes)
@@ -216,21 +216,21 @@ TEST(ListingRules, LastModifiedTimes)
         {QString(), 0},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(ParseLastModified(text), expected) << text.toStdString();
+        EXPECT_EQ(parseLastModified(text), expected) << text.toStdString();
 }
 
 TEST(ScanRequests, ListingAndDeletionHeadsSendCredentialsOnlyWhenGiven)
 {
-    EXPECT_EQ(WriteRequestHead("PROPFIND"_ba, u"/dav/my%20cal/"_s,
-                               PropfindRequestHeaders("h:8080"_ba, "Basic Og=="_ba)),
+    EXPECT_EQ(writeRequestHead("PROPFIND"_ba, u"/dav/my%20cal/"_s,
+                               propfindRequestHeaders("h:8080"_ba, "Basic Og=="_ba)),
               "PROPFIND /dav/my%20cal/ HTTP/1.1\r\nHost: h:8080\r\nAuthorization: Basic Og==\r\n"
               "Connection: close\r\nDepth: 1\r\nUser-Agent: Dizerud " DIZERUD_SHORT_VERSION
               "\r\n\r\n"_ba);
-    EXPECT_EQ(WriteRequestHead("PROPFIND"_ba, u"/dav/"_s, PropfindRequestHeaders("h"_ba, {})),
+    EXPECT_EQ(writeRequestHead("PROPFIND"_ba, u"/dav/"_s, propfindRequestHeaders("h"_ba, {})),
               "PROPFIND /dav/ HTTP/1.1\r\nHost: h\r\nConnection: close\r\nDepth: 1\r\n"
               "User-Agent: Dizerud " DIZERUD_SHORT_VERSION "\r\n\r\n"_ba);
-    EXPECT_EQ(WriteRequestHead("DELETE"_ba, u"/dav/x.ics"_s,
-                               DeleteRequestHeaders("h"_ba, "Basic Og=="_ba)),
+    EXPECT_EQ(writeRequestHead("DELETE"_ba, u"/dav/x.ics"_s,
+                               deleteRequestHeaders("h"_ba, "Basic Og=="_ba)),
               "DELETE /dav/x.ics HTTP/1.1\r\nHost: h\r\nAuthorization: Basic Og==\r\n"
               "Connection: close\r\nUser-Agent: Dizerud " DIZERUD_SHORT_VERSION "\r\n\r\n"_ba);
 }
@@ -375,12 +375,12 @@ TEST(LocalHead, ElevenLinesWhateverTheLineEnds)
     TempHome home;
     const QString path = home.path() + u"/a.ics"_s;
     writeFile(path, "BEGIN:VCALENDAR\r\nA\rB\nC\r\n\r\nD\n1\n2\n3\n4\n5\n6\n7\n");
-    EXPECT_EQ(ReadLocalHead(path), u"BEGIN:VCALENDAR\nA\nB\nC\n\nD\n1\n2\n3\n4\n5\n"_s);
+    EXPECT_EQ(readLocalHead(path), u"BEGIN:VCALENDAR\nA\nB\nC\n\nD\n1\n2\n3\n4\n5\n"_s);
     // Missing lines read as empty, so that a short file still counts as seven lines or more.
     writeFile(path, "BEGIN:VCALENDAR\nEND:VCALENDAR");
-    EXPECT_EQ(ReadLocalHead(path), u"BEGIN:VCALENDAR\nEND:VCALENDAR\n\n\n\n\n\n\n\n\n\n"_s);
-    EXPECT_FALSE(ReadLocalHead(home.path() + u"/missing.ics"_s).has_value());
-    EXPECT_FALSE(ReadLocalHead(home.path()).has_value());
+    EXPECT_EQ(readLocalHead(path), u"BEGIN:VCALENDAR\nEND:VCALENDAR\n\n\n\n\n\n\n\n\n\n"_s);
+    EXPECT_FALSE(readLocalHead(home.path() + u"/missing.ics"_s).has_value());
+    EXPECT_FALSE(readLocalHead(home.path()).has_value());
 }
 
 } // namespace

@@ -13,6 +13,18 @@ namespace {
 
 using Shown = ServerRegistry::DestControls;
 
+// A server's values as the dialog or the command line confirms them.
+ServerRecord serverValues(const QString& url, const QString& account, bool doesHtml = false,
+                          const QStringList& passwordCommand = {})
+{
+    ServerRecord server;
+    server.url = url;
+    server.account = account;
+    server.doesHtml = doesHtml;
+    server.passwordCommand = passwordCommand;
+    return server;
+}
+
 // The window's side as the toolkit plays it: a changed check state is reported as the box's
 // action, whoever changed it.
 struct FakeView : ServerRegistryView
@@ -305,7 +317,7 @@ TEST_P(Remove, AsksThenRefusesWhileInUse)
     }
     h.presenter.answers = {c.answer};
 
-    EXPECT_EQ(registry.removeServer(c.name), c.removed);
+    EXPECT_EQ(registry.removeServer(c.name).done(), c.removed);
 
     QStringList captions;
     for (const auto& alert : h.presenter.alerts)
@@ -352,7 +364,9 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
     have({}, {});
     Main& m = *h.main;
     const auto added =
-        registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, true, u"secret"_s);
+        registry
+            .addServer(serverValues(u"https://dav.example.org/cal/"_s, u"me"_s, true), u"secret"_s)
+            .doneName();
     ASSERT_EQ(added, std::optional<QString>(u"dav-me"_s));
     PlistDict saved;
     ASSERT_TRUE(XMLDictionary::loadFile(saved, h.home.prefsFile()));
@@ -364,14 +378,16 @@ TEST_F(RegistryFixture, AddNamesStoresAndRefusesTheSameServerTwice)
     EXPECT_FALSE(
         m.current().g_calPreferencesDict->dict(u"selectedServers"_s)->contains(u"dav-me"_s));
 
-    EXPECT_FALSE(registry.addServer(u"HTTPS://dav.example.org/cal/"_s, u"ME"_s, false, QString()));
+    EXPECT_FALSE(
+        registry.addServer(serverValues(u"HTTPS://dav.example.org/cal/"_s, u"ME"_s), QString()));
     ASSERT_EQ(h.presenter.alerts.size(), 1);
     EXPECT_EQ(h.presenter.alerts.constFirst().message,
               u"That server already exists as \"dav-me\""_s);
     // Without the record, another password for the same URL and account is the keychain
     // step's refusal, and nothing is stored.
     m.preferences().g_preferencesDict->dict(u"servers"_s)->remove(u"dav-me"_s);
-    EXPECT_FALSE(registry.addServer(u"https://dav.example.org/cal/"_s, u"me"_s, false, u"other"_s));
+    EXPECT_FALSE(
+        registry.addServer(serverValues(u"https://dav.example.org/cal/"_s, u"me"_s), u"other"_s));
     EXPECT_TRUE(m.preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
 }
 
@@ -380,7 +396,7 @@ TEST(EditRemoveEnabled, NeedsASelectedServerOtherThanMac)
     const std::pair<QString, bool> cases[] = {
         {QString(), false}, {u".Mac"_s, false}, {u".mac"_s, false}, {u"home"_s, true}};
     for (const auto& [name, enabled] : cases)
-        EXPECT_EQ(ServerRegistry::EditRemoveEnabled(name), enabled) << name.toStdString();
+        EXPECT_EQ(ServerRegistry::editRemoveEnabled(name), enabled) << name.toStdString();
 }
 
 TEST_F(RegistryFixture, ListsServersSortedWithTheCurrentSelection)
@@ -541,11 +557,11 @@ TEST_F(RegistryFixture, APasswordCommandStandsInForTheKeychain)
     have({}, {});
     const QString url = u"https://dav.example.org/command/"_s;
     const QStringList command = {u"printf"_s, u"%s\\n"_s, u"from the command"_s};
-    EXPECT_FALSE(registry.addServer(url, QString(), false, QString(), command));
+    EXPECT_FALSE(registry.addServer(serverValues(url, QString(), false, command), QString()));
     EXPECT_EQ(h.presenter.statuses.last(), u"A password command needs an account name"_s);
     EXPECT_TRUE(h.main->preferences().g_preferencesDict->dict(u"servers"_s)->isEmpty());
 
-    ASSERT_EQ(registry.addServer(url, u"me"_s, false, QString(), command),
+    ASSERT_EQ(registry.addServer(serverValues(url, u"me"_s, false, command), QString()).doneName(),
               std::optional<QString>(u"dav-me"_s));
     const DictPtr servers = h.main->preferences().g_preferencesDict->dict(u"servers"_s);
     PasswordLookup found = h.main->passwords().serverPassword(*servers->dict(u"dav-me"_s));
@@ -574,5 +590,94 @@ TEST_F(RegistryFixture, APasswordCommandStandsInForTheKeychain)
               "status 1: correct the command with \"dizerud server password SERVER "
               "--password-command COMMAND...\""_s);
 }
+
+} // namespace
+
+namespace {
+
+using Outcome = ServerChange::Outcome;
+
+struct ChangeCase
+{
+    const char* name;
+    std::function<ServerChange(ServerRegistry&)> change;
+    ServerChange expected;
+};
+
+struct Changes : RegistryFixture, ::testing::WithParamInterface<ChangeCase>
+{};
+
+// Front ends without the window read what an operation did from its answer, not from the screen.
+TEST_P(Changes, SayWhatHappenedOrWhyNot)
+{
+    have({u"home"_s, u"work"_s, u".Mac"_s}, {u"home"_s});
+    const DictPtr open = PlistDict::create();
+    open->set(u"URL"_s, u"https://open.example.org/"_s);
+    open->set(u"userName"_s, QString());
+    h.main->preferences().g_preferencesDict->dict(u"servers"_s)->set(u"open"_s, open);
+    h.presenter.answers = {1, 0};
+
+    EXPECT_EQ(GetParam().change(registry), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, Changes,
+    ::testing::Values(
+        ChangeCase{
+            "enable",
+            [](ServerRegistry& r) { return r.setServerEnabled(u"myCal"_s, u"WORK"_s, true); },
+            {Outcome::Done, u"work"_s}},
+        ChangeCase{"enable_in_no_configuration",
+                   [](ServerRegistry& r) { return r.setServerEnabled(u"none"_s, u"work"_s, true); },
+                   {Outcome::NoSuchConfiguration}},
+        ChangeCase{
+            "enable_no_server",
+            [](ServerRegistry& r) { return r.setServerEnabled(u"myCal"_s, u"none"_s, true); },
+            {Outcome::NoSuchServer}},
+        ChangeCase{"rename",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u" job "_s); },
+                   {Outcome::Done, u"job"_s}},
+        ChangeCase{"rename_to_the_same",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u"WORK"_s); },
+                   {Outcome::Unchanged, u"work"_s}},
+        ChangeCase{"rename_to_a_taken_name",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u"Home"_s); },
+                   {Outcome::NameTaken, u"work"_s}},
+        ChangeCase{"rename_to_a_reserved_name",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u"local file"_s); },
+                   {Outcome::Reserved, u"work"_s}},
+        ChangeCase{"rename_the_mac_server",
+                   [](ServerRegistry& r) { return r.rename(u".Mac"_s, u"mine"_s); },
+                   {Outcome::Reserved, u".Mac"_s}},
+        ChangeCase{"rename_to_nothing",
+                   [](ServerRegistry& r) { return r.rename(u"work"_s, u" "_s); },
+                   {Outcome::EmptyName, u"work"_s}},
+        ChangeCase{"remove_one_in_use",
+                   [](ServerRegistry& r) { return r.removeServer(u"home"_s); },
+                   {Outcome::InUse, u"myCal"_s}},
+        ChangeCase{"remove_the_mac_server",
+                   [](ServerRegistry& r) { return r.removeServer(u".Mac"_s); },
+                   {Outcome::Reserved, u".Mac"_s}},
+        ChangeCase{"password_of_an_open_server",
+                   [](ServerRegistry& r) { return r.setServerPassword(u"open"_s, u"pw"_s); },
+                   {Outcome::NoAccount, u"open"_s}},
+        ChangeCase{
+            "password_command_of_no_server",
+            [](ServerRegistry& r) { return r.setServerPasswordCommand(u"none"_s, {u"true"_s}); },
+            {Outcome::NoSuchServer, u"none"_s}},
+        ChangeCase{"add_a_kind_this_version_does_not_know",
+                   [](ServerRegistry& r) {
+                       ServerRecord later = serverValues(u"https://new.example.org/"_s, QString());
+                       later.kind = u"later-kind"_s;
+                       return r.addServer(later, QString());
+                   },
+                   {Outcome::UnknownKind}},
+        ChangeCase{"add_one_registered_already",
+                   [](ServerRegistry& r) {
+                       return r.addServer(serverValues(u"https://open.example.org/"_s, QString()),
+                                          QString());
+                   },
+                   {Outcome::Duplicate, u"open"_s}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

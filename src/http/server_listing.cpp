@@ -1,4 +1,4 @@
-#include "scan/server_listing.h"
+#include "http/server_listing.h"
 
 #include "core/tick_clock.h"
 #include "http/url_helpers.h"
@@ -62,7 +62,7 @@ int monthNumber(const QString& name)
 
 } // namespace
 
-Multistatus ReadMultistatus(const QByteArray& body)
+Multistatus readMultistatus(const QByteArray& body)
 {
     using Kind = Multistatus::Kind;
     if (body.trimmed().isEmpty())
@@ -136,7 +136,7 @@ Multistatus ReadMultistatus(const QByteArray& body)
     return listing;
 }
 
-ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder)
+ListingFiles calendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder)
 {
     const QUrl base = folderUrl(folder);
     const QString folderPath = base.path(QUrl::FullyEncoded);
@@ -157,22 +157,33 @@ ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const Ho
         if (!segment.endsWith(u".ics"_s, Qt::CaseInsensitive))
             continue;
         listed.files.append({ConvertFromSafeURL(segment.chopped(4)), ConvertFromSafeURL(path), path,
-                             ParseLastModified(entry.lastModified)});
+                             parseLastModified(entry.lastModified)});
     }
     return listed;
 }
 
-QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder)
+QList<ListedFile> candidateFiles(const QStringList& configurationNames, const HostAndPath& folder)
 {
     QList<ListedFile> files;
     for (const QString& name : configurationNames) {
         const QString fileName = name + u".ics"_s;
-        files.append({name, folder.path + fileName, FileRequestPath(folder, fileName), 0});
+        files.append({name, folder.path + fileName, fileRequestPath(folder, fileName), 0});
     }
     return files;
 }
 
-double ParseLastModified(const QString& text)
+QUrl fileUrl(const HostAndPath& folder, const QString& requestPath)
+{
+    QUrl url;
+    url.setScheme(folder.scheme);
+    url.setHost(folder.hostName);
+    if (folder.port != (folder.isSecure() ? 443 : 80))
+        url.setPort(folder.port);
+    url.setPath(requestPath, QUrl::TolerantMode);
+    return url;
+}
+
+double parseLastModified(const QString& text)
 {
     static const QRegularExpression dayPattern(
         u"(\\d{1,2})[ -]([a-z]{3})[a-z]*[ -](\\d{4}|\\d{2})\\b"_s,

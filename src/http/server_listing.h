@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -42,7 +43,7 @@ struct Multistatus
 // neither line breaks nor attributes matter. Reading takes no more stack for deeper nesting. A
 // document type declaration is refused before anything in it is read: a listing has none, and
 // its entities could make a small reply expand without bound.
-Multistatus ReadMultistatus(const QByteArray& body);
+Multistatus readMultistatus(const QByteArray& body);
 
 // A combined calendar file the scan looks at on a server.
 struct ListedFile
@@ -69,13 +70,17 @@ struct ListingFiles
 //   folder /dav/cal/:  /dav/cal/a.ics  a.ics                          -> files
 //                      ../a.ics  /dav/cal/%2E%2E/a.ics  /dav/a.ics
 //                      /dav/cal/sub/a.ics  /dav/cal/b%2Fa.ics  //other/dav/cal/a.ics -> outside
-ListingFiles CalendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder);
+ListingFiles calendarFilesOfListing(const QList<ListingEntry>& entries, const HostAndPath& folder);
 
 // For a server that does not list its folder: every configuration name as a file that may be
 // there, which the GET of its head then confirms or not.
-QList<ListedFile> CandidateFiles(const QStringList& configurationNames, const HostAndPath& folder);
+QList<ListedFile> candidateFiles(const QStringList& configurationNames, const HostAndPath& folder);
+
+// The whole address of the file at requestPath (percent-encoded) in folder's server; the port
+// only when it is not the scheme's own.
+QUrl fileUrl(const HostAndPath& folder, const QString& requestPath);
 
 // A WebDAV getlastmodified value (an HTTP date in GMT: "Sun, 13 Dec 2026 18:21:11 GMT") as
 // seconds since 1904-01-01 00:00 local time. A value without a time of day hh:mm:ss gives its day
 // at 00:00 local, uncorrected; one without a readable day gives 0 (no date).
-double ParseLastModified(const QString& text);
+double parseLastModified(const QString& text);
