@@ -650,7 +650,7 @@ CalendarRow Configurations::CalendarListBox_CellAction(const QString& cellText, 
     return changeCell(cellText, column, checked);
 }
 
-CalendarRow Configurations::CalendarListBox_LevelAction(const QString& cellText, DetailLevel level)
+CalendarRow Configurations::chooseLevel(const QString& cellText, DetailLevel level)
 {
     return changeLevel(cellText, level);
 }

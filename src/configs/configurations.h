@@ -155,7 +155,7 @@ public:
     CalendarRow CalendarListBox_CellAction(const QString& cellText, int column, bool checked);
     // The user chose a level in the level column of a selected calendar's row. Answers the row as
     // it must be shown now.
-    CalendarRow CalendarListBox_LevelAction(const QString& cellText, DetailLevel level);
+    CalendarRow chooseLevel(const QString& cellText, DetailLevel level);
 
     // What the window shows, for front ends and tests.
     const QStringList& popupRows() const { return m_popupRows; }

@@ -164,7 +164,7 @@ void ServerRegistry::ShowServers()
     m_log.Log(u"ShowServers() ret"_s);
 }
 
-void ServerRegistry::ServersListBox_CheckAction(const QString& name, bool checked)
+void ServerRegistry::setServerChecked(const QString& name, bool checked)
 {
     m_log.Log(u"SeversListBox.CellAction()  col=0"_s);
     m_log.Log(u"  state = "_s + trueFalse(checked));

@@ -156,7 +156,7 @@ public:
 
     // The user ticked or cleared a server in the list's check column: the current
     // configuration publishes to it or not, and is queued for publishing.
-    void ServersListBox_CheckAction(const QString& name, bool checked);
+    void setServerChecked(const QString& name, bool checked);
     // The same choice for any configuration, for front ends without the list.
     ServerChange setServerEnabled(const QString& configuration, const QString& name, bool enabled);
 

@@ -270,7 +270,7 @@ void ConfigurationsDrawer::CalsListBox_CellAction(int row, bool checked)
     UpdatePublishAllButton();
 }
 
-void ConfigurationsDrawer::CalsListBox_NameEdited(int row, const QString& text)
+void ConfigurationsDrawer::renameRow(int row, const QString& text)
 {
     Q_UNUSED(row) // CalRename renames the current configuration, which is the selected row
     m_parts.configurations.CalRename(text);

@@ -149,7 +149,7 @@ public:
     // Column 0 checked or unchecked.
     void CalsListBox_CellAction(int row, bool checked);
     // The edit of row's name cell ended with text.
-    void CalsListBox_NameEdited(int row, const QString& text);
+    void renameRow(int row, const QString& text);
     void PublishAllButton_Action();
     void AddCalButton_Action();
     void RemoveCalButton_Action();

@@ -217,7 +217,7 @@ void CalendarsDrawer::connectControls()
                 m_logic.ShowCals(true);
                 return;
             }
-            m_logic.CalsListBox_NameEdited(row, text);
+            m_logic.renameRow(row, text);
         },
         Qt::QueuedConnection);
 

@@ -431,7 +431,7 @@ void MainWindow::connectServersTab()
     connect(
         ServersListBox, &ServerListWidget::checkChanged, this,
         [&registry](const QString& name, bool checked) {
-            registry.ServersListBox_CheckAction(name, checked);
+            registry.setServerChecked(name, checked);
         },
         Qt::QueuedConnection);
     // Queued: a rename refills the list, which must not happen inside the item's own change.
@@ -495,7 +495,7 @@ void MainWindow::connectControls()
             });
     connect(CalendarListBox, &CalendarListWidget::levelChosen, this,
             [this, &configs](const QString& cellText, DetailLevel level) {
-                CalendarListBox->showRow(configs.CalendarListBox_LevelAction(cellText, level));
+                CalendarListBox->showRow(configs.chooseLevel(cellText, level));
             });
     connect(AutoCheckbox, &QCheckBox::clicked, this,
             [&configs](bool checked) { configs.AutoCheckbox_Action(checked); });

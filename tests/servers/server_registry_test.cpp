@@ -412,14 +412,14 @@ TEST_F(RegistryFixture, TickingInTheListQueuesThePublish)
 {
     have({u"home"_s, u"work"_s}, {});
     record()->set(u"dirty"_s, false);
-    registry.ServersListBox_CheckAction(u"WORK"_s, true);
+    registry.setServerChecked(u"WORK"_s, true);
     DictPtr saved = savedRecord();
     // Stored under the server's own spelling, which publishing looks up.
     EXPECT_EQ(saved->dict(u"selectedServers"_s)->keys(), QStringList{u"work"_s});
     EXPECT_TRUE(saved->value(u"dirty"_s).toBool());
     EXPECT_EQ(view.shown.text, u"Servers:  work"_s);
 
-    registry.ServersListBox_CheckAction(u"work"_s, false);
+    registry.setServerChecked(u"work"_s, false);
     EXPECT_TRUE(savedRecord()->dict(u"selectedServers"_s)->isEmpty());
     EXPECT_TRUE(h.logText().contains(u"   work  off"_s));
 }

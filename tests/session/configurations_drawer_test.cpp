@@ -265,7 +265,7 @@ TEST_F(DrawerFixture, RenameNewAndDeleteDownToTheLastConfiguration)
     drawer.CalsListBox_DoubleClick();
     ASSERT_EQ(view.nameEdits.size(), 1);
     EXPECT_EQ(view.nameEdits.last(), std::pair(row(u"beta"_s), u"beta"_s));
-    drawer.CalsListBox_NameEdited(row(u"beta"_s), u"gamma ray"_s);
+    drawer.renameRow(row(u"beta"_s), u"gamma ray"_s);
     EXPECT_EQ(current(), u"gamma_ray"_s);
     EXPECT_EQ(names(), (QStringList{u"alpha"_s, u"gamma_ray"_s, u"myCal"_s}));
     EXPECT_EQ(drawer.selectedRowName(), u"gamma_ray"_s);
