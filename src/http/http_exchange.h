@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tick_clock.h"
 #include "http/failure_text.h"
 #include "http/url_helpers.h"
 
@@ -7,12 +8,13 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class MyHTTPSocket;
 class QIODevice;
-class TickClock;
 
 // How one request ended, and what came back.
 struct HttpResult
@@ -39,14 +41,24 @@ struct HttpResult
     bool succeeded() const { return answered() && httpStatus >= 200 && httpStatus <= 299; }
 };
 
-// One request and its one answer on a socket: the connection is opened, the request written, and
-// the answer awaited with the event loop running until it is complete, the connection fails, the
-// deadline passes or the stop check says so. The connection is closed afterwards, whatever the
-// ending. While the exchange lives, the socket's events still reach whoever listens to them.
+// Requests and their answers on a socket, awaited with the event loop running until an answer is
+// complete, the connection fails, the deadline passes or the stop check says so. While the
+// exchange lives, the socket's events still reach whoever listens to them.
+//
+// OneAnswer: the connection is opened, one request written, and its answer awaited with wait();
+// the connection is closed afterwards, whatever the ending.
+// Pipelined: requests are written back to back on a connection kept open, and their answers taken
+// in order with next(); the connection stays until the next open() or the exchange's end.
 class HttpExchange
 {
 public:
-    HttpExchange(MyHTTPSocket& socket, TickClock& clock);
+    enum class Mode
+    {
+        OneAnswer,
+        Pipelined,
+    };
+
+    HttpExchange(MyHTTPSocket& socket, TickClock& clock, Mode mode = Mode::OneAnswer);
     ~HttpExchange();
     Q_DISABLE_COPY_MOVE(HttpExchange)
 
@@ -65,9 +77,40 @@ public:
     HttpResult run(const HostAndPath& server, const QByteArray& request, qint64 waitTicks,
                    const std::function<bool()>& stop = {});
 
+    // Pipelined: the answer to the first request sent since open() and not yet taken. It may take
+    // waitTicks from the opening or from the answer taken before it. Failed when the connection is
+    // over with no answer for it; Stopped when stop says so or the clock reaches endTick first (no
+    // wait runs past it).
+    HttpResult next(qint64 waitTicks, const std::function<bool()>& stop = {},
+                    qint64 endTick = std::numeric_limits<qint64>::max());
+    // Nothing more will come on the current connection: it failed, the server said it closes, or
+    // a body ran to the close or was cut at the socket's body limit (the rest of it would be taken
+    // for the next answer).
+    bool connectionOver() const { return m_over; }
+    // Answers the current connection brought so far, taken or not.
+    int answersOnConnection() const { return m_answered; }
+    // Ends the connection at once; what it brought stays to be asked about until the next open().
+    void close();
+
 private:
+    // The one wait for answers: runs the event loop until an answer is in or the connection is
+    // over (Done), asking stop after every event, up to deadline (then one more look) or endTick
+    // (Stopped).
+    WaitOutcome await(qint64 deadline, qint64 endTick, const std::function<bool()>& stop,
+                      int& passes);
+    // The wait's ending as a result; an answer is taken off the queue.
+    HttpResult take(qint64 waitTicks, qint64 from, qint64 endTick,
+                    const std::function<bool()>& stop);
+    void onAnswer(int httpStatus, const HttpHeaders& headers, const QByteArray& content);
+
     MyHTTPSocket& m_socket;
     TickClock& m_clock;
+    const Mode m_mode;
     QMetaObject::Connection m_pageReceived;
-    HttpResult m_result;
+    QMetaObject::Connection m_error;
+    // What the current connection brought so far.
+    std::deque<HttpResult> m_answers; // in the order of the requests, not yet taken
+    int m_answered = 0;
+    bool m_over = false;
+    qint64 m_waitFrom = 0; // when the wait for the next answer began (Pipelined)
 };

@@ -57,9 +57,6 @@ public:
                       const QByteArray& content) override
     {
         emit m_s.PageReceived(m_s.URL, httpStatus, headers, content);
-        // Set after the handlers, which may still look at the previous status.
-        m_s.HttpStatus = httpStatus;
-        m_s.RcvComplete = true;
     }
     void DownloadComplete(int httpStatus, const HttpHeaders& headers, const QString& file) override
     {

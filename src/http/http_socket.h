@@ -79,15 +79,11 @@ signals:
 private:
     // Turns the response layer's events into this object's signals.
     class Relay;
-    // Sets the request's URL and waits on the completion below; nothing else reads them.
+    // Sets the request's URL; nothing else does.
     friend class HttpExchange;
 
     // The URL of a request, passed back with PageReceived.
     QString URL;
-    // Set after PageReceived's handlers have run; the exchange clears it before waiting.
-    bool RcvComplete = false;
-    // Status of the last complete response.
-    int HttpStatus = 0;
 
     void onReady();
     void onBytesWritten(qint64 bytes);

@@ -13,13 +13,14 @@
 
 class TickClock;
 
-// The scan's head reader: fetches the first bytes of files with Range requests and waits for
-// them with the event loop running, each up to a deadline on the program's clock. The requests
-// go back to back on one connection per server, kept open between files (several are on their
-// way at once once the server has shown that it keeps connections); a connection the server ends
-// is opened again for the files still unanswered. https is verified like every other request of
-// the program, redirects are not followed (the credentials stay with the server they were meant
-// for), and no body is read past kMaxBodyBytes: a server that ignores the range is cut off there.
+// The scan's head reader: fetches the first bytes of files with Range requests through a
+// pipelined HttpExchange, each answer awaited up to a deadline on the program's clock. The
+// requests go back to back on one connection per server, kept open between files (several are on
+// their way at once once the server has shown that it keeps connections); a connection the server
+// ends is opened again for the files still unanswered. https is verified like every other request
+// of the program, redirects are not followed (the credentials stay with the server they were
+// meant for), and no body is read past kMaxBodyBytes: a server that ignores the range is cut off
+// there.
 class RangedGet
 {
 public:

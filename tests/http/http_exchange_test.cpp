@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -125,5 +126,102 @@ TEST(ExchangeReuse, ASecondRequestGetsItsOwnAnswer)
     EXPECT_EQ(result.httpStatus, 0);
     EXPECT_TRUE(result.body.isEmpty());
 }
+
+QByteArray withLength(const QByteArray& extraHeaders, const QByteArray& body)
+{
+    return "HTTP/1.1 206 Partial Content\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// The path a request asked for, which the servers below send back as the body.
+QByteArray pathOf(const QByteArray& request)
+{
+    const qsizetype from = request.indexOf(' ') + 1;
+    return request.mid(from, request.indexOf(' ', from) - from);
+}
+
+struct PipelineCase
+{
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> respond;
+    int closeAfter;
+    // What each of the three requests gets, in order: its path, or "" for none.
+    QList<QByteArray> bodies;
+    Ending afterLast; // for the first request that gets none
+    bool over;        // nothing more comes on the connection afterwards
+};
+
+const PipelineCase kPipelineCases[] = {
+    {"kept_open",
+     [](const QByteArray& r) { return withLength({}, pathOf(r)); },
+     0,
+     {"/dav/0.ics", "/dav/1.ics", "/dav/2.ics"},
+     Ending::Answered,
+     false},
+    {"closed_after_the_second",
+     [](const QByteArray& r) { return withLength({}, pathOf(r)); },
+     2,
+     {"/dav/0.ics", "/dav/1.ics"},
+     Ending::Failed,
+     true},
+    // What comes after the server said it closes is not taken for the answers still open.
+    {"says_it_closes",
+     [](const QByteArray& r) { return withLength("Connection: close\r\n", pathOf(r)); },
+     0,
+     {"/dav/0.ics"},
+     Ending::Failed,
+     true},
+    {"body_until_the_close",
+     [](const QByteArray& r) -> QByteArray { return "HTTP/1.0 200 OK\r\n\r\n" + pathOf(r); },
+     1,
+     {"/dav/0.ics"},
+     Ending::Failed,
+     true},
+};
+
+class Pipeline : public ::testing::TestWithParam<PipelineCase>
+{};
+
+// Requests written back to back get their answers in their own order, and a connection the
+// server ends leaves the rest unanswered, never answered with another request's answer.
+TEST_P(Pipeline, AnswersFollowTheirRequestsUntilTheConnectionEnds)
+{
+    const PipelineCase& c = GetParam();
+    FaultServer server(FaultServer::Mode::NeverAnswer);
+    server.answerKeepingOpen("GET"_ba, c.respond, c.closeAfter);
+    const HostAndPath where = loopback(server.port());
+    SystemTickClock clock(60);
+    MyHTTPSocket socket;
+    HttpExchange exchange(socket, clock, HttpExchange::Mode::Pipelined);
+    const qint64 waitTicks = 2 * TickClock::kTicksPerSecond * 60;
+
+    exchange.open(where);
+    QByteArray requests;
+    for (int i = 0; i < 3; ++i) {
+        requests +=
+            writeRequestHead("GET"_ba, u"/dav/%1.ics"_s.arg(i),
+                             rangedGetRequestHeaders(hostHeaderValue(where), {}, "bytes=0-9"_ba));
+    }
+    exchange.send(requests);
+
+    QList<QByteArray> bodies;
+    for (qsizetype i = 0; i < c.bodies.size(); ++i) {
+        const HttpResult answer = exchange.next(waitTicks);
+        ASSERT_EQ(answer.ending, Ending::Answered) << i;
+        bodies.append(answer.body);
+    }
+    EXPECT_EQ(bodies, c.bodies);
+    if (c.afterLast != Ending::Answered) {
+        const HttpResult rest = exchange.next(waitTicks);
+        EXPECT_EQ(rest.ending, c.afterLast);
+        EXPECT_TRUE(rest.body.isEmpty());
+    }
+    EXPECT_EQ(exchange.connectionOver(), c.over);
+    EXPECT_EQ(exchange.answersOnConnection(), c.bodies.size());
+    EXPECT_EQ(server.connections(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Pipeline, ::testing::ValuesIn(kPipelineCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
